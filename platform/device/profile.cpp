@@ -1,0 +1,220 @@
+#include "platform/device/profile.h"
+
+#include "platform/foundation/json.h"
+#include "platform/foundation/process_info.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+namespace device {
+namespace {
+
+using foundation::Value;
+
+std::string validSystemVersion(const Value& value)
+{
+    if (foundation::OperatingSystemVersion::parse(*value.asString()))
+        return {};
+    return "must be a version such as \"17.5\" or \"17.5.1\"";
+}
+
+std::string positiveNumber(const Value& value)
+{
+    double number = *value.asNumber();
+    if (std::isfinite(number) && number > 0)
+        return {};
+    return "must be a number above 0";
+}
+
+// RFC 3986: a letter, then letters, digits, "+", "-" or ".".
+std::string urlSchemes(const Value& value)
+{
+    for (const Value& item : *value.asArray()) {
+        const std::string& scheme = *item.asString();
+        bool valid = !scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme[0]));
+        for (char c : scheme)
+            valid = valid && (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
+        if (!valid)
+            return "holds \"" + scheme + "\", which is not a URL scheme";
+    }
+    return {};
+}
+
+// The settings table. Adding a setting is adding a row.
+const std::vector<Setting>& settingsTable()
+{
+    static const std::vector<Setting> table = {
+        {"systemVersion", SettingType::Text, "17.5", "the operating system version the device reports", validSystemVersion},
+        {"isiOSAppOnMac", SettingType::Boolean, false, "whether the phone app runs on a desktop computer", nullptr},
+        {"screenWidth", SettingType::Number, 393.0, "main screen width in points", positiveNumber},
+        {"screenHeight", SettingType::Number, 852.0, "main screen height in points", positiveNumber},
+        {"openableURLSchemes", SettingType::TextList,
+         foundation::Array{"https", "http", "mailto", "sms", "tel", "instagram-stories"},
+         "URL schemes that an installed application opens", urlSchemes},
+        {"signInURLSchemes", SettingType::TextList, foundation::Array{"com.parvoxen.signin"},
+         "URL schemes that come back to the account sign-in client", urlSchemes},
+    };
+    return table;
+}
+
+const Setting* findSetting(std::string_view key)
+{
+    for (const Setting& setting : settingsTable()) {
+        if (setting.key == key)
+            return &setting;
+    }
+    return nullptr;
+}
+
+const char* typeName(SettingType type)
+{
+    switch (type) {
+    case SettingType::Text:
+        return "text";
+    case SettingType::Boolean:
+        return "a boolean";
+    case SettingType::Number:
+        return "a number";
+    case SettingType::TextList:
+        return "a list of texts";
+    }
+    return "?";
+}
+
+bool hasType(const Value& value, SettingType type)
+{
+    switch (type) {
+    case SettingType::Text:
+        return value.asString() != nullptr;
+    case SettingType::Boolean:
+        return value.asBool() != nullptr;
+    case SettingType::Number:
+        return value.asNumber().has_value();
+    case SettingType::TextList:
+        if (const foundation::Array* items = value.asArray())
+            return std::all_of(items->begin(), items->end(), [](const Value& item) { return item.asString(); });
+        return false;
+    }
+    return false;
+}
+
+foundation::Error profileError(ProfileErrorCode code, std::string_view origin, const std::string& detail)
+{
+    return foundation::Error::withDescription(kProfileErrorDomain, static_cast<std::int64_t>(code),
+                                              "device profile " + std::string(origin) + ": " + detail);
+}
+
+std::string knownKeys()
+{
+    std::string keys;
+    for (const Setting& setting : settingsTable()) {
+        if (!keys.empty())
+            keys += ", ";
+        keys += setting.key;
+    }
+    return keys;
+}
+
+} // namespace
+
+Profile::Profile()
+{
+    for (const Setting& setting : settingsTable())
+        values_.set(std::string(setting.key), setting.defaultValue);
+}
+
+std::span<const Setting> Profile::knownSettings()
+{
+    return settingsTable();
+}
+
+foundation::Result<Profile> Profile::fromJsonFile(const std::filesystem::path& file)
+{
+    std::error_code error;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(file, error))
+        in.open(file, std::ios::binary);
+    if (!in.is_open())
+        return profileError(ProfileErrorCode::UnreadableFile, file.string(), "cannot be opened as a file");
+    std::string contents{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        return profileError(ProfileErrorCode::UnreadableFile, file.string(), "cannot be read");
+    return fromJson(contents, file.string());
+}
+
+foundation::Result<Profile> Profile::fromJson(std::string_view json, std::string_view origin)
+{
+    foundation::Result<Value> parsed = foundation::parseJson(json);
+    if (!parsed)
+        return profileError(ProfileErrorCode::NotAnObject, origin,
+                            "not valid JSON: " + parsed.error().localizedDescription());
+    const foundation::Dictionary* object = parsed.value().asDictionary();
+    if (!object)
+        return profileError(ProfileErrorCode::NotAnObject, origin,
+                            std::string("must be a JSON object, not ") + foundation::kindName(parsed.value().kind()));
+    return fromDictionary(*object, origin);
+}
+
+foundation::Result<Profile> Profile::fromDictionary(const foundation::Dictionary& overrides, std::string_view origin)
+{
+    Profile profile;
+    for (const auto& [key, value] : overrides) {
+        const Setting* setting = findSetting(key);
+        if (!setting)
+            return profileError(ProfileErrorCode::UnknownKey, origin,
+                                "unknown setting \"" + key + "\" (known: " + knownKeys() + ")");
+        if (!hasType(value, setting->type))
+            return profileError(ProfileErrorCode::WrongType, origin,
+                                "setting \"" + key + "\" must be " + typeName(setting->type) + ", not " +
+                                    foundation::kindName(value.kind()));
+        if (setting->validate) {
+            if (std::string problem = setting->validate(value); !problem.empty())
+                return profileError(ProfileErrorCode::InvalidValue, origin, "setting \"" + key + "\" " + problem);
+        }
+        // Numbers are kept as reals, whichever way the file wrote them.
+        if (setting->type == SettingType::Number)
+            profile.values_.set(key, *value.asNumber());
+        else
+            profile.values_.set(key, value);
+    }
+    return profile;
+}
+
+const Value& Profile::valueOf(std::string_view key, SettingType type) const
+{
+    const Setting* setting = findSetting(key);
+    if (!setting || setting->type != type)
+        throw std::logic_error("the device profile has no " + std::string(typeName(type)) + " setting \"" +
+                               std::string(key) + "\"");
+    return *values_.find(key);
+}
+
+const std::string& Profile::text(std::string_view key) const
+{
+    return *valueOf(key, SettingType::Text).asString();
+}
+
+bool Profile::boolean(std::string_view key) const
+{
+    return *valueOf(key, SettingType::Boolean).asBool();
+}
+
+double Profile::number(std::string_view key) const
+{
+    return *valueOf(key, SettingType::Number).asReal();
+}
+
+std::vector<std::string> Profile::textList(std::string_view key) const
+{
+    std::vector<std::string> texts;
+    for (const Value& item : *valueOf(key, SettingType::TextList).asArray())
+        texts.push_back(*item.asString());
+    return texts;
+}
+
+} // namespace device

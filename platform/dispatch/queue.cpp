@@ -1,0 +1,89 @@
+#include "platform/dispatch/queue.h"
+
+#include "platform/dispatch/delayed_work.h"
+#include "platform/dispatch/runtime.h"
+
+#include <asio/post.hpp>
+
+namespace dispatch {
+
+using detail::Runtime;
+
+struct Queue::Core {
+    enum class Kind { main, global, serial };
+
+    Core(std::string label, Kind kind, asio::any_io_executor executor)
+        : label(std::move(label))
+        , kind(kind)
+        , executor(executor)
+        , delayed(std::make_shared<detail::DelayedWork>(executor))
+    {
+    }
+
+    const std::string label;
+    const Kind kind;
+    const asio::any_io_executor executor;
+    const std::shared_ptr<detail::DelayedWork> delayed;
+};
+
+Queue::Queue(std::shared_ptr<Core> core)
+    : core_(std::move(core))
+{
+}
+
+// The main and global queues live as long as the process: pool threads may still
+// use them while static objects are destroyed.
+Queue Queue::main()
+{
+    static const auto* const core = new std::shared_ptr<Core>(
+        std::make_shared<Core>("main", Core::Kind::main, Runtime::get().main().get_executor()));
+    return Queue(*core);
+}
+
+Queue Queue::global()
+{
+    static const auto* const core = new std::shared_ptr<Core>(
+        std::make_shared<Core>("global", Core::Kind::global, Runtime::get().pool()));
+    return Queue(*core);
+}
+
+Queue Queue::serial(std::string label)
+{
+    return Queue(std::make_shared<Core>(std::move(label), Core::Kind::serial,
+                                        detail::SerialExecutor(Runtime::get().pool())));
+}
+
+void Queue::async(Work work) const
+{
+    asio::post(core_->executor, std::move(work));
+}
+
+void Queue::asyncAfter(std::chrono::steady_clock::duration delay, Work work) const
+{
+    core_->delayed->add(std::chrono::steady_clock::now() + delay, std::move(work));
+}
+
+bool Queue::isCurrent() const
+{
+    switch (core_->kind) {
+    case Core::Kind::main:
+        return isMainThread();
+    case Core::Kind::global:
+        return Runtime::get().pool().running_in_this_thread();
+    case Core::Kind::serial:
+        return core_->executor.target<detail::SerialExecutor>()->running_in_this_thread();
+    }
+    return false;
+}
+
+const std::string& Queue::label() const
+{
+    return core_->label;
+}
+
+asio::any_io_executor Queue::executor() const
+{
+    return core_->executor;
+}
+
+} // namespace dispatch

@@ -1,0 +1,47 @@
+#pragma once
+// What the process knows about itself and the device it runs on.
+//
+// Threading: any thread. The answers about the device follow the current
+// device::Device; environment() reads the process environment, which must not
+// be changed (setenv) by another thread meanwhile.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace foundation {
+
+struct OperatingSystemVersion {
+    std::int64_t major = 0;
+    std::int64_t minor = 0;
+    std::int64_t patch = 0;
+
+    // "17", "17.5" or "17.5.1": one to three decimal numbers; missing ones are 0.
+    static std::optional<OperatingSystemVersion> parse(std::string_view text);
+
+    friend auto operator<=>(const OperatingSystemVersion&, const OperatingSystemVersion&) = default;
+};
+
+class ProcessInfo {
+public:
+    static const ProcessInfo& processInfo();
+
+    // Every variable of the process environment, by name.
+    std::map<std::string, std::string> environment() const;
+    // The machine's physical memory in bytes.
+    std::uint64_t physicalMemory() const;
+    // From the device profile's "systemVersion".
+    OperatingSystemVersion operatingSystemVersion() const;
+    bool isOperatingSystemAtLeastVersion(const OperatingSystemVersion& version) const;
+    // From the device profile's "isiOSAppOnMac".
+    bool isiOSAppOnMac() const;
+    // The executable's name.
+    std::string processName() const;
+
+private:
+    ProcessInfo() = default;
+};
+
+} // namespace foundation

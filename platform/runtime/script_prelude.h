@@ -1,0 +1,18 @@
+#pragma once
+// The JavaScript that sets up the script's globals before the bundle runs. Each
+// text evaluates to a function that takes an object of native functions.
+
+#include <string_view>
+
+namespace runtime::prelude {
+
+// function(native: {write(stream, text), reportError(error)}): defines console,
+// queueMicrotask and global.
+extern const std::string_view kEngine;
+
+// function(native: {reportError(error)}): defines NativeModules (empty, filled
+// by the runtime), NativeEventEmitter and AppRegistry; returns
+// {emit(moduleName, eventName, body), runApplication(name, parameters)}.
+extern const std::string_view kRuntime;
+
+} // namespace runtime::prelude

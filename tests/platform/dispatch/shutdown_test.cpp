@@ -1,0 +1,85 @@
+// A process of its own: it counts the process's threads before the dispatch
+// runtime starts, so no other test may have used the runtime first.
+
+#include "platform/dispatch/async_stream.h"
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/task.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+namespace dispatch {
+namespace {
+
+using namespace std::chrono_literals;
+
+long threadCount()
+{
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return std::distance(begin(tasks), end(tasks));
+}
+
+// Leaves the runtime busy: a pool thread waiting in syncMain(), a task waiting on a
+// stream, and delayed work far in the future.
+void startWork()
+{
+    static std::atomic<bool> inSyncMain = false;
+    Queue::global().async([] {
+        inSyncMain = true;
+        inSyncMain.notify_one();
+        syncMain([] {});
+    });
+    inSyncMain.wait(false);
+
+    const auto stream = AsyncStream<int>::makeStream().first;
+    Task::detached([stream]() -> asio::awaitable<void> {
+        while (co_await stream.next()) {
+        }
+    });
+    Queue::serial("later").asyncAfter(1h, [] {});
+    Queue::main().asyncAfter(1h, [] {});
+}
+
+TEST(Shutdown, JoinsEveryThreadItStarted)
+{
+    // Sanitizer runtimes start a helper thread along with the process's first thread.
+    std::jthread([] {}).join();
+    const long before = threadCount();
+    startWork();
+    ASSERT_GT(threadCount(), before);
+
+    shutdown();
+    EXPECT_EQ(threadCount(), before);
+
+    shutdown(); // later calls do nothing
+    MainRunLoop::run(); // nothing left to serve: returns at once
+    bool refused = false;
+    std::jthread([&] {
+        try {
+            syncMain([] {});
+        } catch (const std::runtime_error&) {
+            refused = true;
+        }
+    }).join();
+    EXPECT_TRUE(refused);
+}
+
+TEST(ProcessExit, WithoutShutdownNeitherHangsNorCrashes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            startWork();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace dispatch
