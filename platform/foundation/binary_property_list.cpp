@@ -9,7 +9,10 @@ namespace {
 
 constexpr std::string_view kMagic = "bplist00";
 constexpr std::size_t kTrailerSize = 32;
-constexpr std::uint64_t kExpansionFloor = std::uint64_t{1} << 20;
+// Expanding shared objects may give up to this many values, or eight for
+// each object and reference stored, whichever is more.
+constexpr std::uint64_t kExpansionFloor = std::uint64_t{1} << 22;
+constexpr std::uint64_t kExpansionPerStoredItem = 8;
 
 // Object markers: the high four bits name the kind.
 constexpr unsigned kAsciiString = 0x5;
@@ -132,6 +135,7 @@ private:
             return name + " leaves the data";
         const std::uint64_t refCount = count * refsPerEntry;
         objects_[index] = Object{true, at, refCount};
+        storedRefs_ += refCount;
         for (std::uint64_t k = 0; k < refCount; ++k)
             if (ref(objects_[index], k) >= t_.objectCount)
                 return name + " refers to an object that does not exist";
@@ -149,7 +153,8 @@ private:
     {
         if (!objects_[t_.topObject].container)
             return std::nullopt;
-        const std::uint64_t valueLimit = std::max(t_.objectCount, kExpansionFloor);
+        const std::uint64_t valueLimit =
+            std::max(kExpansionFloor, kExpansionPerStoredItem * (t_.objectCount + storedRefs_));
         const std::string tooDeep = "nests deeper than " + std::to_string(maxDepth_) + " levels";
         std::vector<Visit> visits(t_.objectCount, Visit::Unseen);
         std::vector<std::uint64_t> heights(t_.objectCount, 0);
@@ -204,6 +209,7 @@ private:
     Trailer t_;
     std::uint64_t maxDepth_;
     std::vector<Object> objects_;
+    std::uint64_t storedRefs_ = 0;
 };
 
 } // namespace

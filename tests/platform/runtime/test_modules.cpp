@@ -31,7 +31,7 @@ std::vector<MethodExport> ProbeModule::exportedMethods()
         exportMethod("dropCallbacks:(PromiseResolve)resolve rejecter:(PromiseReject)reject", &P::dropCallbacks),
         exportMethod("throwing:(PromiseResolve)resolve rejecter:(PromiseReject)reject", &P::throwing),
         exportMethod("whereAmI:(PromiseResolve)resolve rejecter:(PromiseReject)reject", &P::whereAmI),
-        exportMethod("callBack:(RCTResponseSenderBlock)callback times:(double)times", &P::callBack),
+        exportMethod("callBack:(ScriptCallback)callback times:(double)times", &P::callBack),
         exportMethod("settleFromPool:(double)racers resolver:(PromiseResolve)resolve rejecter:(PromiseReject)reject",
                      &P::settleFromPool),
         exportMethod("record:(NSString *)text", &P::record),
