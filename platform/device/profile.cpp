@@ -58,6 +58,11 @@ const std::vector<Setting>& settingsTable()
          "URL schemes that an installed application opens", urlSchemes},
         {"signInURLSchemes", SettingType::TextList, foundation::Array{"com.parvoxen.signin"},
          "URL schemes that come back to the account sign-in client", urlSchemes},
+        {"liveActivitiesEnabled", SettingType::Boolean, true, "whether the user allows the app's Live Activities", nullptr},
+        {"activityRequestError", SettingType::Text, "",
+         "the description of an error refusing every Live Activity request (empty: none)", nullptr},
+        {"pushTokenOnRequest", SettingType::Boolean, true,
+         "whether a Live Activity requested for push updates gets its push token at once", nullptr},
     };
     return table;
 }

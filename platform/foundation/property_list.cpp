@@ -42,6 +42,8 @@ Error writeError(const std::string& description)
     return Error::withDescription(kCocoaErrorDomain, kPropertyListWriteInvalidError, printableText(description));
 }
 
+// Dates cross to and from the library as one-object binary lists: its own date
+// calls lose range and sign (see binary_property_list.h).
 Node newDateNode(double secondsSince2001)
 {
     const std::string list = binary_property_list::encodeDate(secondsSince2001);

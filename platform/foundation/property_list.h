@@ -6,9 +6,10 @@
 // whole signed 64-bit range), reals (NaN and infinities too), strings, bytes,
 // dates, arrays and dictionaries (key order kept both ways).
 //
-// Dates: a binary list keeps the date's seconds since 2001 as a double, exact
-// for every date; an XML list writes whole seconds (the second the instant
-// falls in) and only for the years 1 to 9999.
+// Dates: a binary list stores seconds since 2001 as a double, for any finite
+// date; shifting between the 1970 and 2001 epochs may round the last bit, under
+// half a microsecond for dates within a century of now. An XML list writes
+// whole seconds (the second the instant falls in), for the years 1 to 9999.
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"

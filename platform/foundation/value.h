@@ -36,6 +36,7 @@ struct Date {
 using Array = std::vector<Value>;
 
 // Keys are unique and keep the order in which they were first inserted.
+// Lookups are linear scans: the dictionaries exchanged here are small.
 class Dictionary {
 public:
     using Entry = std::pair<std::string, Value>;

@@ -1,0 +1,164 @@
+#include "tests/e2e/host_process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <utility>
+
+extern char** environ;
+
+namespace e2e {
+
+HostProcess::HostProcess(const std::vector<std::string>& arguments, const std::filesystem::path& errorFile)
+    : errorFile_(errorFile)
+{
+    int input[2];
+    int output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make a pipe");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    std::vector<std::string> all{PV_HOST_EXECUTABLE};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    input_ = input[1];
+    outputFd_ = output[0];
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + all[0]);
+}
+
+HostProcess::~HostProcess()
+{
+    if (pid_ > 0 && !exited_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    closeInput();
+    ::close(outputFd_);
+}
+
+void HostProcess::writeLine(std::string_view line)
+{
+    std::string text(line);
+    text += '\n';
+    std::size_t written = 0;
+    while (written < text.size()) {
+        ssize_t count = ::write(input_, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            ADD_FAILURE() << "cannot write to the host: " << text;
+            return;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+}
+
+void HostProcess::closeInput()
+{
+    if (input_ >= 0)
+        ::close(std::exchange(input_, -1));
+}
+
+std::optional<std::string> HostProcess::readLine()
+{
+    for (;;) {
+        if (std::size_t end = buffer_.find('\n'); end != std::string::npos) {
+            std::string line = buffer_.substr(0, end);
+            buffer_.erase(0, end + 1);
+            output_.push_back(line);
+            return line;
+        }
+        pollfd readable{outputFd_, POLLIN, 0};
+        int ready = ::poll(&readable, 1, 60'000);
+        if (ready == 0) {
+            ADD_FAILURE() << "the host wrote nothing for 60 s";
+            return std::nullopt;
+        }
+        char chunk[4096];
+        ssize_t count = ready < 0 ? -1 : ::read(outputFd_, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            if (buffer_.empty())
+                return std::nullopt;
+            output_.push_back(std::exchange(buffer_, {}));
+            return output_.back();
+        }
+        buffer_.append(chunk, static_cast<std::size_t>(count));
+    }
+}
+
+bool HostProcess::waitForLine(std::string_view line)
+{
+    while (std::optional<std::string> next = readLine()) {
+        if (*next == line)
+            return true;
+    }
+    return false;
+}
+
+int HostProcess::finish()
+{
+    closeInput();
+    while (readLine()) {
+    }
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_)
+        return -1;
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string HostProcess::standardError() const
+{
+    std::ifstream in(errorFile_);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<nlohmann::json> readDeviceLog(const std::filesystem::path& file)
+{
+    std::vector<nlohmann::json> entries;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty())
+            entries.push_back(nlohmann::json::parse(line));
+    }
+    return entries;
+}
+
+std::optional<std::size_t> findEvent(const std::vector<nlohmann::json>& log, std::string_view event,
+                                     std::size_t from)
+{
+    for (std::size_t i = from; i < log.size(); ++i) {
+        if (log[i].value("event", "") == event)
+            return i;
+    }
+    return std::nullopt;
+}
+
+} // namespace e2e

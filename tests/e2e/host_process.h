@@ -1,0 +1,58 @@
+#pragma once
+// The host program run for an end-to-end test: the test writes control lines to
+// its standard input, reads its standard output line by line, and reads its
+// standard error and device log once it has exited.
+
+#include <nlohmann/json.hpp>
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+class HostProcess {
+public:
+    // Starts the host with `arguments` (after the program name), standard input a
+    // pipe the test writes, standard error into `errorFile`.
+    HostProcess(const std::vector<std::string>& arguments, const std::filesystem::path& errorFile);
+    ~HostProcess();
+    HostProcess(const HostProcess&) = delete;
+    HostProcess& operator=(const HostProcess&) = delete;
+
+    void writeLine(std::string_view line);
+    void closeInput();
+    // The next line of standard output; none at its end. A 60 s silence fails the
+    // test: it only guards against a hang.
+    std::optional<std::string> readLine();
+    // Reads standard output through the first line equal to `line`; false when
+    // the output ended first. Every line read is kept in output().
+    bool waitForLine(std::string_view line);
+    // Closes standard input, reads the rest of the output and answers the exit
+    // status (-1 when the host did not exit by itself).
+    int finish();
+
+    const std::vector<std::string>& output() const { return output_; }
+    std::string standardError() const;
+
+private:
+    std::filesystem::path errorFile_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int outputFd_ = -1;
+    bool exited_ = false;
+    std::string buffer_;
+    std::vector<std::string> output_;
+};
+
+// The device log: one JSON object per line.
+std::vector<nlohmann::json> readDeviceLog(const std::filesystem::path& file);
+// Index of the first entry with that "event" at or after `from`; none when absent.
+std::optional<std::size_t> findEvent(const std::vector<nlohmann::json>& log, std::string_view event,
+                                     std::size_t from = 0);
+
+} // namespace e2e
