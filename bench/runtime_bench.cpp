@@ -1,16 +1,21 @@
 // The UI runtime's costs, each per call or per event:
 //   BM_HostFunctionCall      the floor: the script calls a bare engine host function
 //   BM_SyncMethodCall        a synchronous module method (arguments converted both ways)
+//   BM_DirectBindingCall     a synchronous method of a direct-binding module (TurboModuleRegistry)
 //   BM_AsyncCallRoundTrip    script -> module queue -> resolve -> promise settled in the script
 //   BM_EventToListener       native code sends events; a script listener receives them
 //   BM_EventRoundTrip        one event at a time: send, the listener runs, native code hears back
 // Each iteration runs kBatch operations inside the script; the per_op counter is
 // the time of one.
 
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/class_registry.h"
 #include "platform/foundation/url.h"
+#include "platform/runtime/direct_binding_module.h"
 #include "platform/runtime/js_util.h"
 #include "platform/runtime/method_export.h"
 #include "platform/runtime/module_registry.h"
+#include "platform/runtime/native_module_binding.h"
 #include "platform/runtime/runtime.h"
 
 #include <benchmark/benchmark.h>
@@ -45,6 +50,29 @@ public:
 };
 PV_REGISTER_MODULE(BenchModule)
 
+class BenchBinding : public DirectBindingModule {
+public:
+    double add(double a, double b) const { return a + b; }
+    std::shared_ptr<NativeModuleBinding> makeBinding(const BindingParameters& parameters) override;
+};
+
+class BenchBindingJSI : public NativeModuleBinding {
+public:
+    explicit BenchBindingJSI(const BindingParameters& parameters) : NativeModuleBinding(parameters)
+    {
+        addMethod("add", 2, [](NativeModuleBinding& binding, ScriptContext& script,
+                               std::span<const JSValueRef> arguments, JSValueRef* exception) {
+            return binding.invokeSync<&BenchBinding::add>(script, "add", arguments, exception);
+        });
+    }
+};
+
+std::shared_ptr<NativeModuleBinding> BenchBinding::makeBinding(const BindingParameters& parameters)
+{
+    return std::make_shared<BenchBindingJSI>(parameters);
+}
+PV_REGISTER_CLASS(BenchBinding);
+
 // `done()` from the script wakes the benchmark thread.
 class Completion {
 public:
@@ -69,6 +97,9 @@ private:
 const char* kBundle = R"JS(
     const m = NativeModules.BenchModule;
     globalThis.syncCalls = (n) => { let s = 0; for (let i = 0; i < n; i++) s = m.add(s, 1); done(); };
+    let binding;
+    globalThis.loadBinding = () => { binding = TurboModuleRegistry.getEnforcing('BenchBinding'); done(); };
+    globalThis.bindingCalls = (n) => { const b = binding; let s = 0; for (let i = 0; i < n; i++) s = b.add(s, 1); done(); };
     globalThis.roundTrips = async (n) => { for (let i = 0; i < n; i++) await m.echo(i); done(); };
     let received = 0;
     let expected = 0;
@@ -120,6 +151,17 @@ public:
         completion.waitFor(target);
     }
 
+    // The module is made on the main thread, which this thread then serves meanwhile.
+    void loadBinding()
+    {
+        std::uint64_t target = completion.count() + 1;
+        runtime->postToScript([](ScriptContext& script) {
+            JSValueRef function = getProperty(script.context(), script.global(), "loadBinding");
+            script.call(const_cast<JSObjectRef>(function), nullptr, {});
+        });
+        dispatch::MainRunLoop::runUntil([&] { return completion.count() >= target; }, std::chrono::minutes(1));
+    }
+
     std::shared_ptr<BenchModule> module() const
     {
         return std::dynamic_pointer_cast<BenchModule>(runtime->modules().find("BenchModule")->instance);
@@ -164,6 +206,16 @@ void BM_SyncMethodCall(benchmark::State& state)
     perOperation(state);
 }
 BENCHMARK(BM_SyncMethodCall)->UseRealTime();
+
+void BM_DirectBindingCall(benchmark::State& state)
+{
+    BenchRuntime bench;
+    bench.loadBinding();
+    for (auto _ : state)
+        bench.runInScript("bindingCalls", kBatch);
+    perOperation(state);
+}
+BENCHMARK(BM_DirectBindingCall)->UseRealTime();
 
 void BM_AsyncCallRoundTrip(benchmark::State& state)
 {

@@ -5,6 +5,7 @@
 #include "platform/runtime/native_modules.h"
 #include "platform/runtime/script_prelude.h"
 #include "platform/runtime/script_thread.h"
+#include "platform/runtime/ui_manager_script.h"
 #include "platform/runtime/value_conversion.h"
 
 #include <cerrno>
@@ -52,6 +53,8 @@ Runtime::Runtime(foundation::URL bundleURL, RuntimeOptions options)
     : bundleURL_(std::move(bundleURL))
     , options_(std::move(options))
     , viewQueue_(dispatch::Queue::serial("runtime.view"))
+    , uiManager_(UIManager::make())
+    , directModules_(options_.directBindingModules)
 {
 }
 
@@ -70,6 +73,7 @@ void Runtime::start()
     thread_ = std::make_unique<ScriptThread>("script");
     gate_ = std::make_shared<ScriptGate>(*thread_);
     modules_ = ModuleTable::setUp(options_.registry->classes(), gate_, viewQueue_);
+    uiManager_->addViewManagers(modules_);
     thread_->post([this] { boot(); });
 }
 
@@ -103,6 +107,10 @@ void Runtime::boot()
 
     JSValueRef nativeModules = getProperty(ctx, script_->global(), "NativeModules");
     installNativeModules(*script_, const_cast<JSObjectRef>(nativeModules), modules_);
+    installTurboModuleRegistry(*script_, directModules_);
+    scriptUIManager_ = ScriptUIManager::install(*script_, uiManager_);
+    if (!scriptUIManager_)
+        return;
     if (options_.installGlobals)
         options_.installGlobals(*script_);
     loadBundle();
@@ -156,6 +164,7 @@ void Runtime::invalidate()
         gate_->close();
         thread_->finish([this] {
             runApplication_.reset();
+            scriptUIManager_.reset();
             script_.reset();
         });
         // Work still queued on the script thread may wait for the main thread
@@ -165,6 +174,8 @@ void Runtime::invalidate()
         thread_->join();
         thread_.reset();
     }
+    uiManager_->invalidate();
+    directModules_.release();
     modules_.release();
 }
 

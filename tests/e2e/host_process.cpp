@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -124,6 +126,11 @@ bool HostProcess::waitForLine(std::string_view line)
 int HostProcess::finish()
 {
     closeInput();
+    return waitForExit();
+}
+
+int HostProcess::waitForExit()
+{
     while (readLine()) {
     }
     int status = 0;
@@ -149,6 +156,24 @@ std::vector<nlohmann::json> readDeviceLog(const std::filesystem::path& file)
             entries.push_back(nlohmann::json::parse(line));
     }
     return entries;
+}
+
+bool waitForEvent(const std::filesystem::path& file, std::string_view event)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        // The host writes each line whole; a line still being written is skipped.
+        std::ifstream in(file);
+        std::string line;
+        while (std::getline(in, line)) {
+            nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
+            if (!entry.is_discarded() && entry.value("event", "") == event)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the device log got no " << event << " in 60 s";
+    return false;
 }
 
 std::optional<std::size_t> findEvent(const std::vector<nlohmann::json>& log, std::string_view event,

@@ -35,6 +35,9 @@ public:
     // Closes standard input, reads the rest of the output and answers the exit
     // status (-1 when the host did not exit by itself).
     int finish();
+    // Keeps standard input open and answers the exit status once the host ended
+    // by itself.
+    int waitForExit();
 
     const std::vector<std::string>& output() const { return output_; }
     std::string standardError() const;
@@ -51,6 +54,9 @@ private:
 
 // The device log: one JSON object per line.
 std::vector<nlohmann::json> readDeviceLog(const std::filesystem::path& file);
+// Reads the device log of a running host until it holds `event`; false after
+// 60 s, a guard against a hang only.
+bool waitForEvent(const std::filesystem::path& file, std::string_view event);
 // Index of the first entry with that "event" at or after `from`; none when absent.
 std::optional<std::size_t> findEvent(const std::vector<nlohmann::json>& log, std::string_view event,
                                      std::size_t from = 0);

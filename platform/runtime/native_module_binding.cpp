@@ -1,0 +1,71 @@
+#include "platform/runtime/native_module_binding.h"
+
+#include "platform/runtime/generated_spec_base.h"
+#include "platform/runtime/js_util.h"
+#include "platform/runtime/value_conversion.h"
+
+#include <exception>
+#include <vector>
+
+namespace runtime {
+
+NativeModuleBinding::NativeModuleBinding(const BindingParameters& parameters)
+    : moduleName_(parameters.moduleName)
+    , instance_(parameters.instance)
+    , scriptInvoker_(parameters.scriptInvoker)
+{
+}
+
+void NativeModuleBinding::addMethod(std::string name, std::size_t argumentCount, HostFunction invoker)
+{
+    methodMap_.insert_or_assign(std::move(name), MethodMetadata{argumentCount, invoker});
+}
+
+void NativeModuleBinding::addEventEmitter(std::string eventName)
+{
+    eventEmitterMap_.insert_or_assign(std::move(eventName), std::make_shared<BindingEventEmitter>(scriptInvoker_));
+}
+
+void NativeModuleBinding::installEventEmitterCallback()
+{
+    auto* receiver = dynamic_cast<GeneratedSpecBase*>(instance_.get());
+    if (!receiver)
+        return;
+    // The callback holds the emitters, not the binding: the module may emit after
+    // the binding, or the whole runtime, is gone.
+    receiver->setEventEmitterCallback(
+        [emitters = eventEmitterMap_](const std::string& eventName, const foundation::Value& body) {
+            if (auto found = emitters.find(eventName); found != emitters.end())
+                found->second->emit(body);
+        });
+}
+
+JSValueRef NativeModuleBinding::invokeSync(ScriptContext& script, std::string_view methodName,
+                                           const MethodInvoker& member, std::span<const JSValueRef> arguments,
+                                           JSValueRef* exception)
+{
+    JSContextRef ctx = script.context();
+    auto callName = [&] { return moduleName_ + '.' + std::string(methodName); };
+    std::size_t arity = member.scriptArity();
+    std::vector<JSValueRef> padded;
+    if (arguments.size() < arity) {
+        padded.assign(arguments.begin(), arguments.end());
+        padded.resize(arity, JSValueMakeUndefined(ctx));
+        arguments = padded;
+    }
+    auto prepared = member.prepare(script, arguments.first(arity));
+    if (auto* error = std::get_if<ArgumentError>(&prepared)) {
+        *exception = makeError(ctx, "TypeError",
+                               callName() + ": argument " + std::to_string(error->index + 1) + ' ' + error->reason);
+        return nullptr;
+    }
+    try {
+        std::optional<foundation::Value> result = std::get<SyncCall>(prepared)(*instance_);
+        return result ? toScriptValue(ctx, *result) : JSValueMakeUndefined(ctx);
+    } catch (const std::exception& error) {
+        *exception = makeError(ctx, "Error", callName() + " failed: " + error.what());
+        return nullptr;
+    }
+}
+
+} // namespace runtime

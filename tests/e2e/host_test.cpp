@@ -1,0 +1,249 @@
+// The host program end to end: a test bundle, a device profile, control lines
+// and the device log.
+
+#include "tests/e2e/host_process.h"
+#include "tests/platform/device/temporary_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const char* const kListeningBundle = R"JS(
+AppRegistry.registerRunnable('Parvoxen', (parameters) => {
+    console.log('run ' + JSON.stringify(parameters));
+    Linking.addEventListener('url', (event) => console.log('url ' + event.url));
+    Linking.getInitialURL().then((url) => console.log('initial ' + url));
+});
+)JS";
+
+const char* const kSilentBundle = R"JS(
+AppRegistry.registerRunnable('Parvoxen', () => console.log('ready'));
+)JS";
+
+const char* const kStoryboardWithInitialController = R"(<?xml version="1.0" encoding="UTF-8"?>
+<document type="storyboard" version="3.0" initialViewController="launch">
+  <scenes><scene sceneID="s"><objects>
+    <viewController id="launch" sceneMemberID="viewController"><view key="view" id="v">
+      <color key="backgroundColor" red="0.25" green="0.5" blue="0.75" alpha="1" colorSpace="custom" customColorSpace="sRGB"/>
+    </view></viewController>
+  </objects></scene></scenes>
+</document>
+)";
+
+const char* const kStoryboardWithoutInitialController = R"(<?xml version="1.0" encoding="UTF-8"?>
+<document type="storyboard" version="3.0">
+  <scenes><scene sceneID="s"><objects>
+    <viewController id="launch" sceneMemberID="viewController"><view key="view" id="v"/></viewController>
+  </objects></scene></scenes>
+</document>
+)";
+
+void write(const fs::path& file, const std::string& text)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string infoPlist(std::optional<bool> bridgeless)
+{
+    std::string entry;
+    if (bridgeless)
+        entry = std::string("<key>RuntimeBridgelessEnabled</key>") + (*bridgeless ? "<true/>" : "<false/>");
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.parvoxen.test</string>)" +
+           entry + "</dict></plist>\n";
+}
+
+class HostTest : public ::testing::Test {
+protected:
+    HostTest()
+    {
+        fs::create_directories(app());
+        makeBundle(kListeningBundle);
+    }
+
+    fs::path app() const { return directory_.path() / "app"; }
+    fs::path deviceLogFile() const { return directory_.path() / "device-log.jsonl"; }
+
+    void makeBundle(const std::string& script, std::optional<bool> bridgeless = std::nullopt,
+                    const char* storyboard = kStoryboardWithInitialController)
+    {
+        write(app() / "main.jsbundle", script);
+        write(app() / "Info.plist", infoPlist(bridgeless));
+        write(app() / "LaunchScreen.storyboard", storyboard);
+    }
+
+    std::unique_ptr<e2e::HostProcess> start(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> arguments{"--app",        app().string(),
+                                           "--data",       (directory_.path() / "data").string(),
+                                           "--device-log", deviceLogFile().string(),
+                                           "--control",    "-"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return std::make_unique<e2e::HostProcess>(arguments, directory_.path() / "stderr.txt");
+    }
+
+    std::vector<json> deviceLog() const { return e2e::readDeviceLog(deviceLogFile()); }
+
+    std::vector<json> events(std::string_view name) const
+    {
+        std::vector<json> found;
+        for (const json& entry : deviceLog()) {
+            if (entry.value("event", "") == name)
+                found.push_back(entry);
+        }
+        return found;
+    }
+
+    testing_support::TemporaryDirectory directory_;
+};
+
+TEST_F(HostTest, LaunchesInOrderAndExitsCleanlyAtTheEndOfControlInput)
+{
+    auto host = start();
+    ASSERT_TRUE(host->waitForLine(R"(run {"rootTag":1,"initialProps":{}})")) << host->standardError();
+    EXPECT_EQ(host->finish(), 0) << host->standardError();
+
+    std::vector<json> log = deviceLog();
+    auto window = e2e::findEvent(log, "window.makeKeyAndVisible");
+    ASSERT_TRUE(window);
+    auto cloud = e2e::findEvent(log, "cloudAppServices.configure", *window);
+    ASSERT_TRUE(cloud) << "the cloud client is configured after the window is shown";
+    EXPECT_TRUE(e2e::findEvent(log, "backgroundFetch.didFinishLaunching", *cloud));
+    EXPECT_EQ(log[*window]["frame"], (json{{"x", 0.0}, {"y", 0.0}, {"width", 393.0}, {"height", 852.0}}));
+}
+
+TEST_F(HostTest, LaunchURLReachesTheScriptAndWithoutOneThereAreNoLaunchOptions)
+{
+    {
+        auto host = start();
+        ASSERT_TRUE(host->waitForLine("initial null")) << host->standardError();
+        EXPECT_EQ(host->finish(), 0);
+        auto starts = events("runtime.start");
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_TRUE(starts[0]["launchOptionKeys"].is_null()) << "no launch options at all, not an empty dictionary";
+    }
+    {
+        auto host = start({"--launch-url", "parvoxen://launched?x=1"});
+        ASSERT_TRUE(host->waitForLine("initial parvoxen://launched?x=1")) << host->standardError();
+        EXPECT_EQ(host->finish(), 0);
+        auto starts = events("runtime.start");
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0]["launchOptionKeys"], json::array({"UIApplicationLaunchOptionsURLKey"}));
+    }
+}
+
+TEST_F(HostTest, URLsReachTheScriptAndTheSignInClient)
+{
+    auto host = start();
+    ASSERT_TRUE(host->waitForLine("initial null")) << host->standardError();
+    host->writeLine("url parvoxen://item/7");
+    ASSERT_TRUE(host->waitForLine("url parvoxen://item/7"));
+    host->writeLine("user-activity https://parvoxen.example/a");
+    ASSERT_TRUE(host->waitForLine("url https://parvoxen.example/a"));
+    EXPECT_EQ(host->finish(), 0);
+
+    auto signIn = events("signIn.handleURL");
+    ASSERT_EQ(signIn.size(), 1u) << "user activities never reach the sign-in client";
+    EXPECT_EQ(signIn[0]["url"], "parvoxen://item/7");
+    auto urls = events("url");
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(urls[0]["handled"], true);
+    auto activities = events("user-activity");
+    ASSERT_EQ(activities.size(), 1u);
+    EXPECT_EQ(activities[0]["handled"], true);
+}
+
+TEST_F(HostTest, AURLOnlyTheSignInClientTakesIsHandled)
+{
+    makeBundle(kSilentBundle);
+    auto host = start();
+    ASSERT_TRUE(host->waitForLine("ready")) << host->standardError();
+    host->writeLine("url com.parvoxen.signin:/oauth?code=1");
+    host->writeLine("url parvoxen://nobody-listens");
+    host->writeLine("user-activity https://parvoxen.example/nobody");
+    EXPECT_EQ(host->finish(), 0);
+
+    auto urls = events("url");
+    ASSERT_EQ(urls.size(), 2u);
+    EXPECT_EQ(urls[0]["handled"], true);
+    EXPECT_EQ(urls[1]["handled"], false);
+    EXPECT_EQ(events("signIn.handleURL").size(), 2u);
+    auto activities = events("user-activity");
+    ASSERT_EQ(activities.size(), 1u);
+    EXPECT_EQ(activities[0]["handled"], false);
+}
+
+TEST_F(HostTest, RuntimeModeSelectsTheRootView)
+{
+    struct Case {
+        std::optional<bool> bridgeless;
+        const char* storyboard;
+        std::string view;
+        json backgroundColor;
+        json loadingView;
+    };
+    const json white = {{"red", 1.0}, {"green", 1.0}, {"blue", 1.0}, {"alpha", 1.0}};
+    const std::vector<Case> cases = {
+        {false, kStoryboardWithInitialController, "ClassicRootView", white, "UIView"},
+        {false, kStoryboardWithoutInitialController, "ClassicRootView", "systemBackgroundColor", nullptr},
+        {true, kStoryboardWithInitialController, "SurfaceRootView", "systemBackgroundColor", nullptr},
+        {std::nullopt, kStoryboardWithInitialController, "SurfaceRootView", "systemBackgroundColor", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view + " " + (c.bridgeless ? (*c.bridgeless ? "true" : "false") : "absent"));
+        makeBundle(kSilentBundle, c.bridgeless, c.storyboard);
+        auto host = start();
+        ASSERT_TRUE(host->waitForLine("ready")) << host->standardError();
+        if (!c.loadingView.is_null()) {
+            EXPECT_TRUE(e2e::waitForEvent(deviceLogFile(), "rootView.loadingViewHidden"));
+        }
+        EXPECT_EQ(host->finish(), 0);
+
+        auto rootViews = events("runtime.rootView");
+        ASSERT_EQ(rootViews.size(), 1u);
+        EXPECT_EQ(rootViews[0]["view"], c.view);
+        EXPECT_EQ(rootViews[0]["backgroundColor"], c.backgroundColor);
+        EXPECT_EQ(rootViews[0]["loadingView"], c.loadingView);
+        auto hidden = events("rootView.loadingViewHidden");
+        EXPECT_EQ(hidden.size(), c.loadingView.is_null() ? 0u : 1u) << "the loading view fades once the script ran";
+    }
+}
+
+TEST_F(HostTest, ABundleWithoutItsScriptFailsClearly)
+{
+    fs::remove(app() / "main.jsbundle");
+    auto host = start();
+    EXPECT_EQ(host->waitForExit(), 1);
+    EXPECT_NE(host->standardError().find("bundle"), std::string::npos) << host->standardError();
+}
+
+TEST_F(HostTest, AnUnregisteredModuleNameIsFatal)
+{
+    makeBundle("AppRegistry.registerRunnable('SomethingElse', () => {});");
+    auto host = start();
+    EXPECT_EQ(host->waitForExit(), 1);
+    EXPECT_NE(host->standardError().find("Parvoxen"), std::string::npos) << host->standardError();
+}
+
+TEST(DemoTest, TheDemoBundleRunsItsControlScriptAndExitsZero)
+{
+    testing_support::TemporaryDirectory directory;
+    e2e::HostProcess host({"--data", (directory.path() / "data").string(), "--control",
+                           PV_SOURCE_DIR "/bundle/demo.control"},
+                          directory.path() / "stderr.txt");
+    EXPECT_TRUE(host.waitForLine(R"(url received: "parvoxen://welcome?from=demo")")) << host.standardError();
+    EXPECT_EQ(host.finish(), 0) << host.standardError();
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+#include "binding_test_modules.h"
+
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/runtime/module_registry.h"
+
+#include <stdexcept>
+
+namespace runtime::tests {
+
+using foundation::Dictionary;
+using foundation::Value;
+
+namespace {
+
+std::atomic<int> probesMade{0};
+std::mutex latestMutex;
+std::weak_ptr<BindingProbe> latestProbe;
+
+JSValueRef hostAdd(NativeModuleBinding& binding, ScriptContext& script, std::span<const JSValueRef> arguments,
+                   JSValueRef* exception)
+{
+    return binding.invokeSync<&BindingProbe::add>(script, "add", arguments, exception);
+}
+
+JSValueRef hostDescribe(NativeModuleBinding& binding, ScriptContext& script, std::span<const JSValueRef> arguments,
+                        JSValueRef* exception)
+{
+    return binding.invokeSync<&BindingProbe::describe>(script, "describe", arguments, exception);
+}
+
+JSValueRef hostFail(NativeModuleBinding& binding, ScriptContext& script, std::span<const JSValueRef> arguments,
+                    JSValueRef* exception)
+{
+    return binding.invokeSync<&BindingProbe::fail>(script, "fail", arguments, exception);
+}
+
+// The generated binding of BindingProbe.
+class NativeBindingProbeSpecJSI : public NativeModuleBinding {
+public:
+    explicit NativeBindingProbeSpecJSI(const BindingParameters& parameters) : NativeModuleBinding(parameters)
+    {
+        addMethod("add", 2, hostAdd);
+        addMethod("describe", 0, hostDescribe);
+        addMethod("fail", 0, hostFail);
+        addEventEmitter("onPing");
+        addEventEmitter("onPong");
+        installEventEmitterCallback();
+    }
+};
+
+} // namespace
+
+BindingProbe::BindingProbe() : createdOnMain(dispatch::isMainThread()), serial(++probesMade) {}
+
+std::shared_ptr<NativeModuleBinding> BindingProbe::makeBinding(const BindingParameters& parameters)
+{
+    {
+        std::lock_guard lock(latestMutex);
+        latestProbe = std::static_pointer_cast<BindingProbe>(parameters.instance);
+    }
+    return std::make_shared<NativeBindingProbeSpecJSI>(parameters);
+}
+
+double BindingProbe::add(double a, double b)
+{
+    std::lock_guard lock(mutex_);
+    lastCallThread_ = std::this_thread::get_id();
+    return a + b;
+}
+
+Dictionary BindingProbe::describe() const
+{
+    return {{"createdOnMain", createdOnMain}, {"serial", serial}};
+}
+
+void BindingProbe::fail()
+{
+    throw std::runtime_error("the probe failed");
+}
+
+std::thread::id BindingProbe::lastCallThread() const
+{
+    std::lock_guard lock(mutex_);
+    return lastCallThread_;
+}
+
+std::shared_ptr<BindingProbe> BindingProbe::latest()
+{
+    std::lock_guard lock(latestMutex);
+    return latestProbe.lock();
+}
+
+int BindingProbe::instancesMade()
+{
+    return probesMade.load();
+}
+
+Dictionary ProbeView::snapshot() const
+{
+    auto orNull = [](const auto& value) { return value ? Value(*value) : Value(); };
+    return {{"text", orNull(text)},       {"number", orNull(number)}, {"flag", flag},
+            {"list", orNull(list)},       {"sizes", orNull(sizes)},   {"slots", orNull(slots)},
+            {"options", orNull(options)}, {"onTap", bool(onTap)}};
+}
+
+void ProbeView::record()
+{
+    if (!dispatch::isMainThread())
+        setOnMainOnly = false;
+}
+
+void CommandLog::add(Resolution resolution)
+{
+    std::lock_guard lock(mutex_);
+    resolutions_.push_back(std::move(resolution));
+}
+
+std::vector<Resolution> CommandLog::resolutions() const
+{
+    std::lock_guard lock(mutex_);
+    return resolutions_;
+}
+
+std::size_t CommandLog::count() const
+{
+    std::lock_guard lock(mutex_);
+    return resolutions_.size();
+}
+
+void CommandLog::noteQueue(bool onViewQueue)
+{
+    if (!onViewQueue)
+        onViewQueue_ = false;
+}
+
+std::vector<MethodExport> ProbeViewManager::exportedMethods()
+{
+    return {
+        exportMethod("mark:(nonnull NSNumber *)node label:(NSString *)label", &ProbeViewManager::mark),
+        exportMethod("tap:(nonnull NSNumber *)node", &ProbeViewManager::tap),
+    };
+}
+
+std::vector<ViewProperty> ProbeViewManager::viewProperties() const
+{
+    return {
+        viewProperty("text", "NSString", &ProbeView::setText),
+        viewProperty("number", "NSNumber", &ProbeView::setNumber),
+        viewProperty("flag", "BOOL", &ProbeView::setFlag),
+        viewProperty("list", "NSArray", &ProbeView::setList),
+        viewProperty("sizes", "NSArray<NSArray>", &ProbeView::setSizes),
+        viewProperty("slots", "NSArray<NSDictionary>", &ProbeView::setSlots),
+        viewProperty("options", "NSDictionary", &ProbeView::setOptions),
+        viewProperty("onTap", "RCTDirectEventBlock", &ProbeView::setOnTap),
+        // Refused at set-up:
+        viewProperty("broken", "NSWhatever", &ProbeView::setText),
+        viewProperty("mismatched", "NSNumber", &ProbeView::setText),
+        // Declared, but no ProbeView is an OtherView:
+        viewProperty("foreign", "BOOL", &OtherView::setEnabled),
+    };
+}
+
+void ProbeViewManager::resolve(std::int64_t tag, std::function<void(ProbeView&)> command)
+{
+    log->noteQueue(runtimeLink()->viewQueue().isCurrent());
+    resolveView(tag, [log = log, tag, command = std::move(command)](const std::shared_ptr<uikit::UIView>& view) {
+        auto probe = std::dynamic_pointer_cast<ProbeView>(view);
+        if (probe)
+            command(*probe);
+        log->add({tag, probe ? "ProbeView" : view ? "other view" : "none", dispatch::isMainThread()});
+    });
+}
+
+void ProbeViewManager::mark(std::int64_t tag, std::string label)
+{
+    resolve(tag, [label = std::move(label)](ProbeView& view) { view.label = label; });
+}
+
+void ProbeViewManager::tap(std::int64_t tag)
+{
+    resolve(tag, [tag](ProbeView& view) {
+        if (view.onTap)
+            view.onTap(Dictionary{{"tag", tag}});
+    });
+}
+
+PV_REGISTER_CLASS(BindingProbe);
+PV_REGISTER_CLASS(NotABinding);
+PV_REGISTER_MODULE(ProbeViewManager)
+PV_REGISTER_MODULE(BoxManager)
+
+} // namespace runtime::tests
