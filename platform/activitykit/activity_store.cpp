@@ -1,18 +1,12 @@
 #include "platform/activitykit/activity_store.h"
 
 #include "platform/activitykit/hex.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/system_log.h"
 
 #include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <unistd.h>
 #include <utility>
 
 namespace activitykit {
@@ -22,74 +16,6 @@ using foundation::Dictionary;
 using foundation::Value;
 
 constexpr std::int64_t kVersion = 1;
-
-foundation::Error posixError(const std::string& what)
-{
-    const int code = errno;
-    return foundation::Error::withDescription("NSPOSIXErrorDomain", code, what + ": " + std::strerror(code));
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    // Closes now, so that a failing close is seen.
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, const std::string& bytes)
-{
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return false;
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-std::string utcStamp()
-{
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    return stamp;
-}
-
-// rename() that never replaces `to`; answers 0 or -1 with errno set.
-int renameWithoutReplacing(const std::string& from, const std::string& to)
-{
-    const int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (result == 0 || errno != EINVAL)
-        return result;
-    // A file system without the flag: check first, then rename.
-    if (::access(to.c_str(), F_OK) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::rename(from.c_str(), to.c_str());
-}
 
 Value encodeActivity(const StoredActivity& activity)
 {
@@ -160,16 +86,14 @@ ActivityStore::ActivityStore(std::filesystem::path file)
 
 std::vector<StoredActivity> ActivityStore::load()
 {
-    std::error_code error;
-    if (!std::filesystem::exists(file_, error) && !error)
-        return {};
-    std::ifstream in(file_, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.is_open() || in.bad()) {
-        moveAside("cannot be read");
+    foundation::Result<std::string> bytes = foundation::readWholeFile(file_);
+    if (!bytes) {
+        // No such file, or a missing directory on the way to it: nothing stored yet.
+        if (bytes.error().code() != ENOENT && bytes.error().code() != ENOTDIR)
+            moveAside("cannot be read (" + bytes.error().localizedDescription() + ")");
         return {};
     }
-    foundation::Result<Value> parsed = foundation::parseJson(bytes);
+    foundation::Result<Value> parsed = foundation::parseJson(bytes.value());
     if (!parsed) {
         moveAside("is not JSON (" + parsed.error().localizedDescription() + ")");
         return {};
@@ -199,24 +123,16 @@ std::vector<StoredActivity> ActivityStore::load()
 
 void ActivityStore::moveAside(const std::string& reason)
 {
-    const std::string base = file_.string() + ".corrupt-" + utcStamp();
-    std::string aside = base;
-    int result = 0;
-    for (int attempt = 2;; ++attempt) {
-        result = renameWithoutReplacing(file_.string(), aside);
-        if (result == 0 || errno != EEXIST)
-            break;
-        aside = base + "-" + std::to_string(attempt);
-    }
-    if (result == 0) {
-        foundation::systemLog("ActivityKit: " + file_.string() + " " + reason + "; moved it aside to " + aside +
-                              " and starting without activities");
+    foundation::Result<std::filesystem::path> aside = foundation::moveFileAside(file_);
+    if (aside) {
+        foundation::systemLog("ActivityKit: " + file_.string() + " " + reason + "; moved it aside to " +
+                              aside.value().string() + " and starting without activities");
         blocked_ = false;
         return;
     }
-    foundation::systemLog("ActivityKit: " + file_.string() + " " + reason + " and cannot be moved aside to " + aside +
-                          " (" + std::strerror(errno) + "); starting without activities, and the file will not be "
-                          "overwritten");
+    foundation::systemLog("ActivityKit: " + file_.string() + " " + reason + " and " +
+                          aside.error().localizedDescription() +
+                          "; starting without activities, and the file will not be overwritten");
     blocked_ = true;
 }
 
@@ -234,31 +150,7 @@ foundation::Status ActivityStore::save(const std::vector<StoredActivity>& activi
     if (!json)
         return json.error();
 
-    const std::filesystem::path directory = file_.parent_path();
-    std::error_code created;
-    std::filesystem::create_directories(directory, created);
-    if (created) {
-        errno = created.value();
-        return posixError("cannot create " + directory.string());
-    }
-    std::string temporary = (directory / ("." + file_.filename().string() + ".tmp-XXXXXX")).string();
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return posixError("cannot create a temporary file beside " + file_.string());
-    auto fail = [&](const std::string& what) {
-        foundation::Error error = posixError(what);
-        ::unlink(temporary.c_str());
-        return error;
-    };
-    if (!writeAll(fd.get(), json.value() + "\n") || ::fsync(fd.get()) != 0 || !fd.close())
-        return fail("cannot write " + temporary);
-    if (::rename(temporary.c_str(), file_.c_str()) != 0)
-        return fail("cannot replace " + file_.string());
-    // The rename is durable only once the directory is.
-    FileDescriptor directoryFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directoryFd.get() < 0 || ::fsync(directoryFd.get()) != 0)
-        return posixError("cannot flush " + directory.string());
-    return foundation::Done{};
+    return foundation::writeFileAtomically(file_, json.value() + "\n");
 }
 
 } // namespace activitykit

@@ -1,112 +1,17 @@
 #include "platform/foundation/user_defaults.h"
 
 #include "platform/device/device.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/process_info.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/system_log.h"
 
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 
 namespace foundation {
 namespace {
-
-// An error from the failed system call before it, errno telling why.
-Error writeError(const std::string& what)
-{
-    int code = errno;
-    return Error::withDescription("NSPOSIXErrorDomain", code, what + ": " + std::strerror(code));
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    // Closes now, so that a failing close is seen.
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, const std::string& bytes)
-{
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return false;
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// None when the file cannot be read; `error` then holds the errno value.
-std::optional<std::string> readAll(const std::filesystem::path& file, int& error)
-{
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        error = errno;
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            error = errno;
-            return std::nullopt;
-        }
-        if (got == 0)
-            return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
-// rename() that never replaces `to`; answers 0 or -1 with errno set.
-int renameWithoutReplacing(const std::string& from, const std::string& to)
-{
-    int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (result == 0 || errno != EINVAL)
-        return result;
-    // A file system without the flag: check first, then rename.
-    if (::access(to.c_str(), F_OK) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::rename(from.c_str(), to.c_str());
-}
-
-std::string utcStamp()
-{
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    return stamp;
-}
 
 bool isFileName(std::string_view name)
 {
@@ -165,15 +70,14 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file))
 void UserDefaults::load()
 {
     std::lock_guard lock(mutex_);
-    int readError = 0;
-    std::optional<std::string> bytes = readAll(file_, readError);
+    Result<std::string> bytes = readWholeFile(file_);
     if (!bytes) {
         // No such file, or a missing directory on the way to it: nothing stored yet.
-        if (readError != ENOENT && readError != ENOTDIR)
-            moveAside(std::string("cannot be read (") + std::strerror(readError) + ")");
+        if (bytes.error().code() != ENOENT && bytes.error().code() != ENOTDIR)
+            moveAside("cannot be read (" + bytes.error().localizedDescription() + ")");
         return;
     }
-    Result<Value> parsed = parsePropertyList(*bytes);
+    Result<Value> parsed = parsePropertyList(bytes.value());
     if (!parsed) {
         moveAside("is not a property list (" + parsed.error().localizedDescription() + ")");
         return;
@@ -189,23 +93,15 @@ void UserDefaults::load()
 // Called with mutex_ held.
 bool UserDefaults::moveAside(const std::string& reason)
 {
-    const std::string base = file_.string() + ".corrupt-" + utcStamp();
-    std::string aside = base;
-    int result = 0;
-    for (int attempt = 2;; ++attempt) {
-        result = renameWithoutReplacing(file_.string(), aside);
-        if (result == 0 || errno != EEXIST)
-            break;
-        aside = base + "-" + std::to_string(attempt);
-    }
-    if (result == 0) {
-        systemLog("user defaults: " + file_.string() + " " + reason + "; moved it aside to " + aside +
-                  " and starting empty");
+    Result<std::filesystem::path> aside = moveFileAside(file_);
+    if (aside) {
+        systemLog("user defaults: " + file_.string() + " " + reason + "; moved it aside to " +
+                  aside.value().string() + " and starting empty");
         blockedByUnreadableFile_ = false;
         return true;
     }
-    systemLog("user defaults: " + file_.string() + " " + reason + " and cannot be moved aside to " + aside + " (" +
-              std::strerror(errno) + "); starting empty, and the file will not be overwritten");
+    systemLog("user defaults: " + file_.string() + " " + reason + " and " + aside.error().localizedDescription() +
+              "; starting empty, and the file will not be overwritten");
     blockedByUnreadableFile_ = true;
     return false;
 }
@@ -299,34 +195,7 @@ bool UserDefaults::synchronize()
 
 Status UserDefaults::write(const std::string& bytes)
 {
-    const std::filesystem::path directory = file_.parent_path();
-    std::error_code created;
-    std::filesystem::create_directories(directory, created);
-    if (created) {
-        errno = created.value();
-        return writeError("cannot create " + directory.string());
-    }
-
-    std::string temporary = (directory / ("." + file_.filename().string() + ".tmp-XXXXXX")).string();
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return writeError("cannot create a temporary file beside " + file_.string());
-
-    auto fail = [&](const std::string& what) {
-        Error error = writeError(what);
-        ::unlink(temporary.c_str());
-        return error;
-    };
-    if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close())
-        return fail("cannot write " + temporary);
-    if (::rename(temporary.c_str(), file_.c_str()) != 0)
-        return fail("cannot replace " + file_.string());
-
-    // The rename is durable only once the directory is.
-    FileDescriptor directoryFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directoryFd.get() < 0 || ::fsync(directoryFd.get()) != 0)
-        return writeError("cannot flush " + directory.string());
-    return Done{};
+    return writeFileAtomically(file_, bytes);
 }
 
 } // namespace foundation
