@@ -43,7 +43,7 @@ Device::Device(Profile profile, std::filesystem::path dataDirectory, std::filesy
 
 std::filesystem::path Device::defaultDataDirectory()
 {
-    // The base directory specification says to ignore a relative XDG_DATA_HOME.
+    // The XDG base directory rules ignore a relative XDG_DATA_HOME.
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
         return std::filesystem::path(xdg) / "parvoxen";
     return homeDirectory() / ".local" / "share" / "parvoxen";
