@@ -21,9 +21,10 @@ TEST(EngineTest, TimersAndMicrotasksRunInOrder)
 {
     ScriptHarness harness(R"JS(
         const order = [];
-        setTimeout(() => order.push('t20'), 20);
         setTimeout(() => order.push('t0'), 0);
         setTimeout((a, b) => order.push('args ' + a + b), 0, 'x', 'y');
+        // Made after the 0 ms timers, so its deadline is later however slowly this runs.
+        setTimeout(() => order.push('t20'), 20);
         const cleared = setTimeout(() => order.push('cleared'), 5);
         clearTimeout(cleared);
         clearTimeout(12345);
