@@ -83,7 +83,9 @@ TEST(ReloadTest, RunsTheBundleAgainWithNewModulesInTheSameRootView)
     auto second = reports.waitFor(2);
     EXPECT_EQ(second[1], Value(Dictionary{{"loads", 1}, {"instance", 2}, {"run", run}}))
         << "a fresh script context, a new module instance, the same root tag and properties";
-    EXPECT_EQ(CountedModule::alive, 1) << "the old instance is released";
+    // Instances are released on their own method queue once the old script ended.
+    EXPECT_TRUE(uikit::tests::pumpMainUntil([] { return CountedModule::alive == 1; }))
+        << "the old instance is released";
     EXPECT_EQ(factory.rootView(), rootView);
     EXPECT_EQ(window->rootViewController(), controller);
     EXPECT_EQ(delegate->hookCalls.size(), 1u) << "the root view is not made again";
