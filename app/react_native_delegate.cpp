@@ -1,6 +1,7 @@
 #include "app/react_native_delegate.h"
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/system_log.h"
 #include "platform/runtime/classic_root_view.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/storyboard.h"
@@ -38,7 +39,12 @@ std::optional<foundation::URL> ReactNativeDelegate::sourceURLForBridge(const run
 
 std::optional<foundation::URL> ReactNativeDelegate::bundleURL() const
 {
-    return foundation::Bundle::main().urlForResource("main", "jsbundle");
+    const foundation::Bundle& bundle = foundation::Bundle::main();
+    std::optional<foundation::URL> url = bundle.urlForResource("main", "jsbundle");
+    if (!url)
+        foundation::systemLog("ReactNativeDelegate: the script bundle main.jsbundle is missing: no file " +
+                              (bundle.bundlePath() / "main.jsbundle").string());
+    return url;
 }
 
 } // namespace parvoxen

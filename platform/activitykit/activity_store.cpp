@@ -2,6 +2,7 @@
 
 #include "platform/activitykit/hex.h"
 #include "platform/foundation/atomic_file.h"
+#include "platform/foundation/file_reader.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/system_log.h"
 
@@ -86,7 +87,7 @@ ActivityStore::ActivityStore(std::filesystem::path file)
 
 std::vector<StoredActivity> ActivityStore::load()
 {
-    foundation::Result<std::string> bytes = foundation::readWholeFile(file_);
+    foundation::Result<std::string> bytes = foundation::readFile(file_, foundation::FileKind::Store);
     if (!bytes) {
         // No such file, or a missing directory on the way to it: nothing stored yet.
         if (bytes.error().code() != ENOENT && bytes.error().code() != ENOTDIR)

@@ -1,13 +1,12 @@
 #include "platform/device/profile.h"
 
+#include "platform/foundation/file_reader.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/process_info.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -140,16 +139,12 @@ std::span<const Setting> Profile::knownSettings()
 
 foundation::Result<Profile> Profile::fromJsonFile(const std::filesystem::path& file)
 {
-    std::error_code error;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(file, error))
-        in.open(file, std::ios::binary);
-    if (!in.is_open())
-        return profileError(ProfileErrorCode::UnreadableFile, file.string(), "cannot be opened as a file");
-    std::string contents{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        return profileError(ProfileErrorCode::UnreadableFile, file.string(), "cannot be read");
-    return fromJson(contents, file.string());
+    foundation::Result<std::string> contents = foundation::readFile(file, foundation::FileKind::Settings);
+    if (!contents)
+        return foundation::Error::withDescription(kProfileErrorDomain,
+                                                  static_cast<std::int64_t>(ProfileErrorCode::UnreadableFile),
+                                                  "device profile: " + contents.error().localizedDescription());
+    return fromJson(contents.value(), file.string());
 }
 
 foundation::Result<Profile> Profile::fromJson(std::string_view json, std::string_view origin)

@@ -1,5 +1,7 @@
 #include "platform/foundation/atomic_file.h"
 
+#include "platform/foundation/file_descriptor.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -16,25 +18,6 @@ Error posixError(const std::string& what, int code = errno)
 {
     return Error::withDescription("NSPOSIXErrorDomain", code, what + ": " + std::strerror(code));
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    // Closes now, so that a failing close is seen.
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
 
 bool writeAll(int fd, std::string_view bytes)
 {
@@ -103,25 +86,6 @@ Status writeFileAtomically(const std::filesystem::path& file, std::string_view b
     if (directoryFd.get() < 0 || ::fsync(directoryFd.get()) != 0)
         return posixError("cannot flush " + directory.string());
     return Done{};
-}
-
-Result<std::string> readWholeFile(const std::filesystem::path& file)
-{
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return posixError("cannot open " + file.string());
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return posixError("cannot read " + file.string());
-        if (got == 0)
-            return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
 }
 
 Result<std::filesystem::path> moveFileAside(const std::filesystem::path& file)

@@ -18,10 +18,6 @@ namespace foundation {
 // "NSPOSIXErrorDomain" with the errno value as code.
 Status writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
-// The whole content of `file`; an Error in "NSPOSIXErrorDomain" with the errno
-// value as code (ENOENT when there is no such file).
-Result<std::string> readWholeFile(const std::filesystem::path& file);
-
 // Renames `file` to "<file>.corrupt-<UTC time>", adding "-2", "-3"... rather
 // than replacing anything; answers where it went.
 Result<std::filesystem::path> moveFileAside(const std::filesystem::path& file);

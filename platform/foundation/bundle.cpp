@@ -1,11 +1,11 @@
 #include "platform/foundation/bundle.h"
 
 #include "platform/device/device.h"
+#include "platform/foundation/file_reader.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/system_log.h"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,16 +16,13 @@ namespace {
 Dictionary readInfoDictionary(const std::filesystem::path& bundle)
 {
     std::filesystem::path file = bundle / "Info.plist";
-    std::error_code error;
-    if (!std::filesystem::exists(file, error))
-        return {};
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.is_open() || in.bad()) {
-        systemLog("bundle: cannot read " + file.string() + "; using an empty info dictionary");
+    Result<std::string> bytes = readFile(file, FileKind::Settings);
+    if (!bytes) {
+        if (bytes.error().code() != ENOENT)
+            systemLog("bundle: " + bytes.error().localizedDescription() + "; using an empty info dictionary");
         return {};
     }
-    Result<Value> parsed = parsePropertyList(bytes);
+    Result<Value> parsed = parsePropertyList(bytes.value());
     if (!parsed) {
         systemLog("bundle: " + file.string() + " is not a property list (" + parsed.error().localizedDescription() +
                   "); using an empty info dictionary");

@@ -3,6 +3,7 @@
 #include "platform/device/device.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/file_reader.h"
 #include "platform/foundation/process_info.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/system_log.h"
@@ -70,7 +71,7 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file))
 void UserDefaults::load()
 {
     std::lock_guard lock(mutex_);
-    Result<std::string> bytes = readWholeFile(file_);
+    Result<std::string> bytes = readFile(file_, FileKind::Store);
     if (!bytes) {
         // No such file, or a missing directory on the way to it: nothing stored yet.
         if (bytes.error().code() != ENOENT && bytes.error().code() != ENOTDIR)

@@ -1,5 +1,6 @@
 #include "platform/runtime/runtime.h"
 
+#include "platform/foundation/file_reader.h"
 #include "platform/foundation/system_log.h"
 #include "platform/runtime/js_util.h"
 #include "platform/runtime/native_modules.h"
@@ -8,46 +9,10 @@
 #include "platform/runtime/ui_manager_script.h"
 #include "platform/runtime/value_conversion.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <optional>
 
 namespace runtime {
 
-namespace {
-
-// The bundle's text, or the reason it cannot be read.
-std::optional<std::string> readBundle(const std::string& path, std::string& reason)
-{
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        reason = "it is a directory";
-        return std::nullopt;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        reason = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[1 << 16];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, count);
-    bool failed = std::ferror(file) != 0;
-    int readError = errno;
-    std::fclose(file);
-    if (failed) {
-        reason = std::strerror(readError);
-        return std::nullopt;
-    }
-    return text;
-}
-
-} // namespace
 
 Runtime::Runtime(foundation::URL bundleURL, RuntimeOptions options)
     : bundleURL_(std::move(bundleURL))
@@ -123,14 +88,13 @@ void Runtime::loadBundle()
         script_->fatal("the bundle " + url + " is not a file");
         return;
     }
-    std::string reason;
-    std::optional<std::string> source = readBundle(bundleURL_.path(), reason);
+    foundation::Result<std::string> source = foundation::readFile(bundleURL_.path(), foundation::FileKind::Script);
     if (!source) {
-        script_->fatal("cannot read the bundle " + bundleURL_.path() + ": " + reason);
+        script_->fatal("cannot load the bundle: " + source.error().localizedDescription());
         return;
     }
     JSValueRef exception = nullptr;
-    script_->evaluate(*source, url, &exception);
+    script_->evaluate(source.value(), url, &exception);
     if (exception)
         script_->fatal("exception while loading the bundle " + url, exception);
 }

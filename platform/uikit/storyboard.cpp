@@ -1,6 +1,7 @@
 #include "platform/uikit/storyboard.h"
 
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/file_reader.h"
 #include "platform/foundation/system_log.h"
 #include "platform/uikit/screen.h"
 
@@ -71,8 +72,13 @@ std::optional<UIStoryboard> UIStoryboard::storyboardWithName(std::string_view na
     if (!url)
         return std::nullopt;
 
+    foundation::Result<std::string> bytes = foundation::readFile(url->path(), foundation::FileKind::Document);
+    if (!bytes) {
+        foundation::systemLog("UIStoryboard: " + bytes.error().localizedDescription());
+        return std::nullopt;
+    }
     pugi::xml_document xml;
-    pugi::xml_parse_result parsed = xml.load_file(url->path().c_str());
+    pugi::xml_parse_result parsed = xml.load_buffer(bytes.value().data(), bytes.value().size());
     if (!parsed) {
         foundation::systemLog("UIStoryboard: cannot read " + url->path() + ": " + parsed.description() + " (at byte " +
                               std::to_string(parsed.offset) + ")");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -225,7 +227,55 @@ TEST_F(HostTest, ABundleWithoutItsScriptFailsClearly)
     fs::remove(app() / "main.jsbundle");
     auto host = start();
     EXPECT_EQ(host->waitForExit(), 1);
-    EXPECT_NE(host->standardError().find("bundle"), std::string::npos) << host->standardError();
+    EXPECT_NE(host->standardError().find("main.jsbundle is missing: no file " + (app() / "main.jsbundle").string()),
+              std::string::npos)
+        << host->standardError();
+}
+
+// Files of the bundle that are directories, pipes or endless devices are refused
+// with their path and the reason; none of them stops or blocks the host.
+TEST_F(HostTest, BundleFilesThatAreNotRegularFilesAreRefusedClearly)
+{
+    struct Case {
+        std::string file;
+        std::string kind;
+        std::optional<bool> bridgeless;
+        int exitStatus;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"Info.plist", "directory", std::nullopt, 0, "it is a directory"},
+        {"LaunchScreen.storyboard", "directory", false, 0, "it is a directory"},
+        {"LaunchScreen.storyboard", "pipe", false, 0, "it is not a regular file"},
+        {"LaunchScreen.storyboard", "/dev/zero", false, 0, "it is not a regular file"},
+        {"main.jsbundle", "pipe", std::nullopt, 1, "it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " as " + c.kind);
+        makeBundle(kSilentBundle, c.bridgeless);
+        const fs::path file = app() / c.file;
+        fs::remove_all(file);
+        if (c.kind == "directory")
+            fs::create_directory(file);
+        else if (c.kind == "pipe")
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        else
+            fs::create_symlink(c.kind, file);
+
+        auto host = start();
+        if (c.exitStatus == 0) {
+            ASSERT_TRUE(host->waitForLine("ready")) << host->standardError();
+            EXPECT_EQ(host->finish(), 0);
+        } else {
+            EXPECT_EQ(host->waitForExit(), c.exitStatus);
+        }
+        // A directory's URL ends in a slash.
+        const std::string error = host->standardError();
+        EXPECT_TRUE(error.find("cannot read " + file.string() + ": " + c.reason) != std::string::npos
+                    || error.find("cannot read " + file.string() + "/: " + c.reason) != std::string::npos)
+            << error;
+        fs::remove_all(file);
+    }
 }
 
 TEST_F(HostTest, AnUnregisteredModuleNameIsFatal)

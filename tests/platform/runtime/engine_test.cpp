@@ -157,7 +157,7 @@ TEST(EngineTest, SyntaxErrorAndMissingBundleAreFatal)
         });
         runtime.invalidate();
         ASSERT_TRUE(fatal);
-        EXPECT_THAT(*fatal, HasSubstr("cannot read the bundle /nonexistent/parvoxen/main.jsbundle: No such file"));
+        EXPECT_THAT(*fatal, HasSubstr("cannot load the bundle: cannot read /nonexistent/parvoxen/main.jsbundle: No such file"));
     }
 }
 
