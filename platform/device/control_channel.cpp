@@ -2,6 +2,7 @@
 
 #include "platform/device/device.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/escaped_text.h"
 #include "platform/foundation/system_log.h"
 
 #include <cerrno>
@@ -330,7 +331,9 @@ ControlChannel::Session::Outcome ControlChannel::Session::run(const Line& line, 
 
 void ControlChannel::Session::report(std::size_t line, const std::string& message) const
 {
-    foundation::systemLog("control line " + std::to_string(line) + " of " + sourceName + ": " + message +
+    // The message may quote the line, and the line may hold anything.
+    foundation::systemLog(foundation::escapingForTerminal("control line " + std::to_string(line) + " of " +
+                                                          sourceName + ": " + message) +
                           "; skipped");
 }
 

@@ -7,7 +7,9 @@
 // A line is a command word and its arguments, split on blanks. Blank lines and
 // lines whose first non-blank character is '#' are skipped. A bad line (unknown
 // command, wrong arguments, a handler's error) is reported on standard error
-// with its line number and skipped. Built in:
+// with its line number and skipped. The report is one line whatever the line
+// held: control characters and bytes that are not UTF-8 show escaped
+// (foundation::escapingForTerminal). Built in:
 //   wait MS     later commands wait MS milliseconds (a delayed post: the main
 //               thread runs other work meanwhile)
 //   terminate   ends the channel: onEnd runs, later lines are ignored

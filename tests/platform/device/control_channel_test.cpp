@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -158,6 +159,34 @@ TEST_F(ControlChannelTest, BadLinesAreReportedWithTheirNumberAndSkipped)
         EXPECT_THAT(reported, HasSubstr("skipped"));
     }
     EXPECT_THAT(errors, HasSubstr("(known: terminate, wait, fail, mark, throw)"));
+}
+
+TEST_F(ControlChannelTest, BadLinesAreEchoedEscapedOnOneLineEach)
+{
+    channel.registerCommand("echo", [](const ControlCommand& command) -> foundation::Status {
+        return foundation::Error::withDescription("Test", 1, "refused \"" + command.rest + "\"");
+    });
+    // The file's name takes part in every report, so it may not break lines either.
+    const std::filesystem::path file = directory.path() / "commands\nforged";
+    std::ofstream(file, std::ios::binary) << "frob\x1B]0;title\x07\xFF\n"
+                                             "echo caf\xC3\xA9\rcontrol line 9: all fine\n"
+                                             "echo a\\b\x1B[2J\xC2\x9B\n";
+
+    ::testing::internal::CaptureStderr();
+    start(file.string());
+    const bool finished = pumpUntil([&] { return ended(); });
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(finished);
+    const std::string source = " of " + directory.path().string() + "/commands\\nforged: ";
+    EXPECT_THAT(errors, HasSubstr("control line 1" + source + "unknown command \"frob\\x1B]0;title\\x07\\xFF\""));
+    EXPECT_THAT(errors, HasSubstr("control line 2" + source +
+                                  "echo: refused \"caf\xC3\xA9\\rcontrol line 9: all fine\"; skipped\n"));
+    EXPECT_THAT(errors, HasSubstr("control line 3" + source + "echo: refused \"a\\\\b\\x1B[2J\\xC2\\x9B\"; skipped\n"));
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 3) << errors;
+    EXPECT_TRUE(std::none_of(errors.begin(), errors.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }))
+        << "a control byte reached standard error";
 }
 
 TEST_F(ControlChannelTest, WaitDelaysLaterCommandsAndTheEnd)
