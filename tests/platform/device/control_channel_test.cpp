@@ -127,14 +127,14 @@ TEST_F(ControlChannelTest, BadLinesAreReportedWithTheirNumberAndSkipped)
     });
     const std::vector<std::pair<std::string, std::string>> bad = {
         {"frobnicate now", "unknown command \"frobnicate\""},
-        {"wait", "wait needs one whole number of milliseconds"},
-        {"wait -5", "wait needs"},
-        {"wait 1.5", "wait needs"},
-        {"wait 2147483648", "wait needs"},
-        {"wait 5 6", "wait needs"},
-        {"terminate now", "terminate takes no arguments"},
-        {"fail", "fail: it went wrong"},
-        {"throw", "throw: thrown from a handler"},
+        {"wait", ": wait: usage: wait MS, a whole number of milliseconds from 0 to 2147483647; skipped"},
+        {"wait -5", ": wait: usage: wait MS,"},
+        {"wait 1.5", ": wait: usage: wait MS,"},
+        {"wait 2147483648", ": wait: usage: wait MS,"},
+        {"wait 5 6", ": wait: usage: wait MS,"},
+        {"terminate now", ": terminate: usage: terminate; skipped"},
+        {"fail", ": fail: it went wrong; skipped"},
+        {"throw", ": throw: thrown from a handler; skipped"},
         {"mark " + std::string(1 << 20, 'x'), "longer than 1048576 bytes"},
     };
     std::string contents;
