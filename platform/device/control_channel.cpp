@@ -2,6 +2,7 @@
 
 #include "platform/device/device.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/escaped_text.h"
 #include "platform/foundation/system_log.h"
 
 #include <cerrno>
@@ -135,6 +136,8 @@ struct ControlChannel::Session : std::enable_shared_from_this<Session> {
     void step();
     Outcome run(const Line& line, std::chrono::milliseconds& wait);
     void report(std::size_t line, const std::string& message) const;
+    // The one place that names the command in a report: handlers' errors do not.
+    void reportFailure(const ControlCommand& command, const std::string& problem) const;
 
     // Any thread: no command runs after this. Answers false when it had already finished.
     bool finish();
@@ -295,14 +298,14 @@ ControlChannel::Session::Outcome ControlChannel::Session::run(const Line& line, 
                 milliseconds = -1;
         }
         if (milliseconds < 0 || milliseconds > kMaxWaitMilliseconds) {
-            report(line.number, "wait needs one whole number of milliseconds from 0 to " +
-                                    std::to_string(kMaxWaitMilliseconds));
+            reportFailure(command, "usage: wait MS, a whole number of milliseconds from 0 to " +
+                                       std::to_string(kMaxWaitMilliseconds));
             return Outcome::next;
         }
         wait = std::chrono::milliseconds(milliseconds);
     } else if (command.name == "terminate") {
         if (!command.words.empty()) {
-            report(line.number, "terminate takes no arguments");
+            reportFailure(command, "usage: terminate");
             return Outcome::next;
         }
     } else {
@@ -321,17 +324,24 @@ ControlChannel::Session::Outcome ControlChannel::Session::run(const Line& line, 
     try {
         foundation::Status status = (*handler)(command);
         if (!status)
-            report(line.number, command.name + ": " + status.error().localizedDescription());
+            reportFailure(command, status.error().localizedDescription());
     } catch (const std::exception& exception) {
-        report(line.number, command.name + ": " + exception.what());
+        reportFailure(command, exception.what());
     }
     return Outcome::next;
 }
 
 void ControlChannel::Session::report(std::size_t line, const std::string& message) const
 {
-    foundation::systemLog("control line " + std::to_string(line) + " of " + sourceName + ": " + message +
+    // The message may quote the line, and the line may hold anything.
+    foundation::systemLog(foundation::escapingForTerminal("control line " + std::to_string(line) + " of " +
+                                                          sourceName + ": " + message) +
                           "; skipped");
+}
+
+void ControlChannel::Session::reportFailure(const ControlCommand& command, const std::string& problem) const
+{
+    report(command.line, command.name + ": " + problem);
 }
 
 bool ControlChannel::Session::finish()

@@ -7,7 +7,11 @@
 // A line is a command word and its arguments, split on blanks. Blank lines and
 // lines whose first non-blank character is '#' are skipped. A bad line (unknown
 // command, wrong arguments, a handler's error) is reported on standard error
-// with its line number and skipped. Built in:
+// with its line number and skipped, as "control line N of SOURCE: COMMAND:
+// PROBLEM; skipped": the channel names the command, so a handler's error says
+// only what is wrong ("usage: url URL", "\"x\" is not a URL"). The report is
+// one line whatever the line held: control characters and bytes that are not
+// UTF-8 show escaped (foundation::escapingForTerminal). Built in:
 //   wait MS     later commands wait MS milliseconds (a delayed post: the main
 //               thread runs other work meanwhile)
 //   terminate   ends the channel: onEnd runs, later lines are ignored

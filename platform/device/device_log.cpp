@@ -1,5 +1,6 @@
 #include "platform/device/device_log.h"
 
+#include "platform/foundation/escaped_text.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/system_log.h"
 
@@ -10,6 +11,32 @@
 #include <unistd.h>
 
 namespace device {
+namespace {
+
+// `value` with every text and key that is not UTF-8 showing its bad bytes as
+// \xNN, which JSON can hold; the rest as it is.
+foundation::Value withBadTextEscaped(const foundation::Value& value)
+{
+    if (const std::string* text = value.asString())
+        return foundation::isValidUtf8(*text) ? value : foundation::escapingInvalidUtf8(*text);
+    if (const foundation::Array* items = value.asArray()) {
+        foundation::Array escaped;
+        escaped.reserve(items->size());
+        for (const foundation::Value& item : *items)
+            escaped.push_back(withBadTextEscaped(item));
+        return escaped;
+    }
+    if (const foundation::Dictionary* members = value.asDictionary()) {
+        foundation::Dictionary escaped;
+        for (const auto& [key, member] : *members)
+            escaped.set(foundation::isValidUtf8(key) ? key : foundation::escapingInvalidUtf8(key),
+                        withBadTextEscaped(member));
+        return escaped;
+    }
+    return value;
+}
+
+} // namespace
 
 struct DeviceLog::Sink {
     int fd = -1;
@@ -59,6 +86,10 @@ void DeviceLog::record(std::string_view event, const foundation::Dictionary& fie
             object.set(key, value);
     }
     foundation::Result<std::string> json = foundation::toJson(object);
+    // Text from outside (a control line, a URL) need not be UTF-8; it is still
+    // an effect worth its line. Checked only once the plain write has failed.
+    if (!json)
+        json = foundation::toJson(withBadTextEscaped(object));
     if (!json) {
         foundation::systemLog("device log: event \"" + std::string(event) +
                               "\" has fields JSON cannot hold: " + json.error().localizedDescription());

@@ -30,7 +30,9 @@ public:
 
     bool isRecording() const;
     // Writes {"event": event, ...fields}. A field named "event" is dropped: the
-    // event name always wins. Failures go to the system log, never to the caller.
+    // event name always wins. A text or key that is not UTF-8 is written with
+    // each bad byte as the text \xNN (foundation::escapingInvalidUtf8).
+    // Failures go to the system log, never to the caller.
     void record(std::string_view event, const foundation::Dictionary& fields = {}) const;
 
 private:

@@ -1,10 +1,10 @@
 #include "platform/device/profile.h"
 
+#include "platform/foundation/escaped_text.h"
 #include "platform/foundation/file_reader.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/process_info.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
@@ -14,6 +14,12 @@ namespace device {
 namespace {
 
 using foundation::Value;
+
+// A text from the file, quoted for a message that reaches a terminal.
+std::string inQuotes(std::string_view text)
+{
+    return "\"" + foundation::escapingForTerminal(text) + "\"";
+}
 
 std::string validSystemVersion(const Value& value)
 {
@@ -39,7 +45,7 @@ std::string urlSchemes(const Value& value)
         for (char c : scheme)
             valid = valid && (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
         if (!valid)
-            return "holds \"" + scheme + "\", which is not a URL scheme";
+            return "holds " + inQuotes(scheme) + ", which is not a URL scheme";
     }
     return {};
 }
@@ -100,9 +106,7 @@ bool hasType(const Value& value, SettingType type)
     case SettingType::Number:
         return value.asNumber().has_value();
     case SettingType::TextList:
-        if (const foundation::Array* items = value.asArray())
-            return std::all_of(items->begin(), items->end(), [](const Value& item) { return item.asString(); });
-        return false;
+        return value.asArray() != nullptr;
     }
     return false;
 }
@@ -111,6 +115,13 @@ foundation::Error profileError(ProfileErrorCode code, std::string_view origin, c
 {
     return foundation::Error::withDescription(kProfileErrorDomain, static_cast<std::int64_t>(code),
                                               "device profile " + std::string(origin) + ": " + detail);
+}
+
+foundation::Error wrongType(std::string_view origin, std::string_view name, SettingType type, const Value& value)
+{
+    return profileError(ProfileErrorCode::WrongType, origin,
+                        "setting " + inQuotes(name) + " must be " + typeName(type) + ", not " +
+                            foundation::kindName(value.kind()));
 }
 
 std::string knownKeys()
@@ -167,14 +178,19 @@ foundation::Result<Profile> Profile::fromDictionary(const foundation::Dictionary
         const Setting* setting = findSetting(key);
         if (!setting)
             return profileError(ProfileErrorCode::UnknownKey, origin,
-                                "unknown setting \"" + key + "\" (known: " + knownKeys() + ")");
+                                "unknown setting " + inQuotes(key) + " (known: " + knownKeys() + ")");
         if (!hasType(value, setting->type))
-            return profileError(ProfileErrorCode::WrongType, origin,
-                                "setting \"" + key + "\" must be " + typeName(setting->type) + ", not " +
-                                    foundation::kindName(value.kind()));
+            return wrongType(origin, key, setting->type, value);
+        if (setting->type == SettingType::TextList) {
+            const foundation::Array& items = *value.asArray();
+            for (std::size_t index = 0; index < items.size(); ++index) {
+                if (!items[index].asString())
+                    return wrongType(origin, key + "[" + std::to_string(index) + "]", SettingType::Text, items[index]);
+            }
+        }
         if (setting->validate) {
             if (std::string problem = setting->validate(value); !problem.empty())
-                return profileError(ProfileErrorCode::InvalidValue, origin, "setting \"" + key + "\" " + problem);
+                return profileError(ProfileErrorCode::InvalidValue, origin, "setting " + inQuotes(key) + " " + problem);
         }
         // Numbers are kept as reals, whichever way the file wrote them.
         if (setting->type == SettingType::Number)

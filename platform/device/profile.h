@@ -5,7 +5,8 @@
 // plausible current phone) and a one-line meaning. A profile file is a JSON
 // object that overrides some of them; an unknown key, a wrong type, an invalid
 // value or a file that is not a JSON object is an Error naming the file and the
-// key. Asking an accessor for a key the table does not hold, or for the wrong
+// key ("openableURLSchemes[1]" for an item of a list); texts from the file are
+// quoted escaped (foundation::escapingForTerminal). Asking an accessor for a key the table does not hold, or for the wrong
 // type, is a programming error (std::logic_error).
 //
 // Threading: a plain value; const members may be called from any thread.

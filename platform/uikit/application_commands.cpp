@@ -14,6 +14,7 @@ namespace {
 
 using foundation::Status;
 
+// The control channel names the command in its report: the text says only what is wrong.
 foundation::Error usage(const std::string& text)
 {
     return foundation::Error::withDescription(kApplicationCommandErrorDomain, 1, text);
@@ -30,7 +31,7 @@ Status openURL(const std::vector<std::string>& arguments)
         return usage("usage: url URL [SOURCE-APPLICATION]");
     std::optional<foundation::URL> url = foundation::URL::parse(arguments[0]);
     if (!url)
-        return usage("url: \"" + arguments[0] + "\" is not a URL");
+        return usage("\"" + arguments[0] + "\" is not a URL");
     foundation::Dictionary options;
     if (arguments.size() == 2)
         options.set(UIApplicationOpenURLOptionsSourceApplicationKey, arguments[1]);
@@ -63,7 +64,7 @@ Status continueUserActivity(const std::vector<std::string>& arguments)
         return usage("usage: user-activity URL");
     std::optional<foundation::URL> url = foundation::URL::parse(arguments[0]);
     if (!url)
-        return usage("user-activity: \"" + arguments[0] + "\" is not a URL");
+        return usage("\"" + arguments[0] + "\" is not a URL");
     NSUserActivity activity(NSUserActivityTypeBrowsingWeb);
     activity.setWebpageURL(*url);
 

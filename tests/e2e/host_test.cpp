@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -184,6 +185,57 @@ TEST_F(HostTest, AURLOnlyTheSignInClientTakesIsHandled)
     auto activities = events("user-activity");
     ASSERT_EQ(activities.size(), 1u);
     EXPECT_EQ(activities[0]["handled"], false);
+}
+
+TEST_F(HostTest, EveryCommandsErrorNamesTheCommandOnce)
+{
+    struct BadLine {
+        const char* command;
+        const char* line;
+        const char* report;
+    };
+    const BadLine bad[] = {
+        {"wait", "wait soon", "wait: usage: wait MS, a whole number of milliseconds from 0 to 2147483647"},
+        {"terminate", "terminate now", "terminate: usage: terminate"},
+        {"url", "url", "url: usage: url URL [SOURCE-APPLICATION]"},
+        {"url", "url http://[broken", "url: \"http://[broken\" is not a URL"},
+        {"user-activity", "user-activity http://[broken", "user-activity: \"http://[broken\" is not a URL"},
+        {"state", "state sideways", "state: usage: state active|inactive|background"},
+        {"screenshot", "screenshot now", "screenshot: usage: screenshot"},
+        {"push-token", "push-token A1 0g", "push-token: \"0g\" is not hexadecimal with two digits per byte"},
+        {"push-token", "push-token A1 00", "push-token: no current activity has the id A1"},
+        {"activity-push", "activity-push A1", "activity-push: usage: activity-push ID JSON"},
+        {"activity-push", "activity-push A1 {}", "activity-push: no current activity has the id A1"},
+        {"activities", "activities now", "activities: usage: activities"},
+    };
+    makeBundle(kSilentBundle);
+    auto host = start();
+    ASSERT_TRUE(host->waitForLine("ready")) << host->standardError();
+    for (const BadLine& line : bad)
+        host->writeLine(line.line);
+    host->writeLine("frobnicate");
+    EXPECT_EQ(host->finish(), 0);
+
+    const std::string errors = host->standardError();
+    for (std::size_t index = 0; index < std::size(bad); ++index) {
+        EXPECT_NE(errors.find("control line " + std::to_string(index + 1) + " of standard input: " +
+                              bad[index].report + "; skipped\n"),
+                  std::string::npos)
+            << bad[index].line << "\nin:\n" << errors;
+    }
+    // The table holds every command the host knows.
+    const std::string known = "(known: ";
+    const std::size_t from = errors.find(known);
+    ASSERT_NE(from, std::string::npos) << errors;
+    std::string names = errors.substr(from + known.size(), errors.find(')', from) - from - known.size());
+    for (std::size_t start = 0; start < names.size();) {
+        const std::size_t end = std::min(names.find(", ", start), names.size());
+        const std::string name = names.substr(start, end - start);
+        EXPECT_TRUE(std::any_of(std::begin(bad), std::end(bad),
+                                [&](const BadLine& line) { return line.command == name; }))
+            << "no bad line for " << name;
+        start = end + 2;
+    }
 }
 
 TEST_F(HostTest, RuntimeModeSelectsTheRootView)

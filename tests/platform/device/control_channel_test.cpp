@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -126,14 +127,14 @@ TEST_F(ControlChannelTest, BadLinesAreReportedWithTheirNumberAndSkipped)
     });
     const std::vector<std::pair<std::string, std::string>> bad = {
         {"frobnicate now", "unknown command \"frobnicate\""},
-        {"wait", "wait needs one whole number of milliseconds"},
-        {"wait -5", "wait needs"},
-        {"wait 1.5", "wait needs"},
-        {"wait 2147483648", "wait needs"},
-        {"wait 5 6", "wait needs"},
-        {"terminate now", "terminate takes no arguments"},
-        {"fail", "fail: it went wrong"},
-        {"throw", "throw: thrown from a handler"},
+        {"wait", ": wait: usage: wait MS, a whole number of milliseconds from 0 to 2147483647; skipped"},
+        {"wait -5", ": wait: usage: wait MS,"},
+        {"wait 1.5", ": wait: usage: wait MS,"},
+        {"wait 2147483648", ": wait: usage: wait MS,"},
+        {"wait 5 6", ": wait: usage: wait MS,"},
+        {"terminate now", ": terminate: usage: terminate; skipped"},
+        {"fail", ": fail: it went wrong; skipped"},
+        {"throw", ": throw: thrown from a handler; skipped"},
         {"mark " + std::string(1 << 20, 'x'), "longer than 1048576 bytes"},
     };
     std::string contents;
@@ -158,6 +159,34 @@ TEST_F(ControlChannelTest, BadLinesAreReportedWithTheirNumberAndSkipped)
         EXPECT_THAT(reported, HasSubstr("skipped"));
     }
     EXPECT_THAT(errors, HasSubstr("(known: terminate, wait, fail, mark, throw)"));
+}
+
+TEST_F(ControlChannelTest, BadLinesAreEchoedEscapedOnOneLineEach)
+{
+    channel.registerCommand("echo", [](const ControlCommand& command) -> foundation::Status {
+        return foundation::Error::withDescription("Test", 1, "refused \"" + command.rest + "\"");
+    });
+    // The file's name takes part in every report, so it may not break lines either.
+    const std::filesystem::path file = directory.path() / "commands\nforged";
+    std::ofstream(file, std::ios::binary) << "frob\x1B]0;title\x07\xFF\n"
+                                             "echo caf\xC3\xA9\rcontrol line 9: all fine\n"
+                                             "echo a\\b\x1B[2J\xC2\x9B\n";
+
+    ::testing::internal::CaptureStderr();
+    start(file.string());
+    const bool finished = pumpUntil([&] { return ended(); });
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(finished);
+    const std::string source = " of " + directory.path().string() + "/commands\\nforged: ";
+    EXPECT_THAT(errors, HasSubstr("control line 1" + source + "unknown command \"frob\\x1B]0;title\\x07\\xFF\""));
+    EXPECT_THAT(errors, HasSubstr("control line 2" + source +
+                                  "echo: refused \"caf\xC3\xA9\\rcontrol line 9: all fine\"; skipped\n"));
+    EXPECT_THAT(errors, HasSubstr("control line 3" + source + "echo: refused \"a\\\\b\\x1B[2J\\xC2\\x9B\"; skipped\n"));
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 3) << errors;
+    EXPECT_TRUE(std::none_of(errors.begin(), errors.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }))
+        << "a control byte reached standard error";
 }
 
 TEST_F(ControlChannelTest, WaitDelaysLaterCommandsAndTheEnd)

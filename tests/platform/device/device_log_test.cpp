@@ -47,6 +47,27 @@ TEST(DeviceLogTest, RecordsOneObjectPerLineWithTheEventFirst)
     EXPECT_EQ(lines[1].begin()->first, "event");
 }
 
+TEST(DeviceLogTest, TextThatIsNotUtf8IsWrittenWithItsBadBytesEscaped)
+{
+    testing_support::TemporaryDirectory directory;
+    std::filesystem::path file = directory.path() / "device.log";
+    foundation::Result<DeviceLog> log = DeviceLog::open(file);
+    ASSERT_TRUE(log);
+
+    log.value().record("control", {{"command", "url caf\xC3\xA9\xFF"}, {"note", "kept \\ as it is"}});
+    log.value().record("nested", {{"items", foundation::Array{"ok", "\xC0\xAF", 1}},
+                                  {"object", foundation::Dictionary{{"k\xFE", "v\xE2\x82"}}}});
+
+    std::vector<foundation::Dictionary> lines = readLines(file);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (foundation::Dictionary{{"event", "control"},
+                                                {"command", "url caf\xC3\xA9\\xFF"},
+                                                {"note", "kept \\ as it is"}}));
+    EXPECT_EQ(lines[1], (foundation::Dictionary{{"event", "nested"},
+                                                {"items", foundation::Array{"ok", "\\xC0\\xAF", 1}},
+                                                {"object", foundation::Dictionary{{"k\\xFE", "v\\xE2\\x82"}}}}));
+}
+
 TEST(DeviceLogTest, ALogWithoutAFileRecordsNothing)
 {
     DeviceLog log;

@@ -275,23 +275,28 @@ TEST_F(ApplicationCommandsTest, BadArgumentsAreAnErrorAndChangeNothing)
 {
     tests::SimulatedDevice device;
     NotificationRecorder recorder;
-    const std::pair<const char*, std::vector<std::string>> bad[] = {
-        {"url", {}},
-        {"url", {"a", "b", "c"}},
-        {"url", {"http://[broken"}},
-        {"user-activity", {}},
-        {"user-activity", {"not a url"}},
-        {"state", {}},
-        {"state", {"sideways"}},
-        {"state", {"active", "background"}},
-        {"screenshot", {"now"}},
+    struct BadCommand {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* error;
     };
-    for (const auto& [name, arguments] : bad) {
-        foundation::Status status = run(name, arguments);
-        ASSERT_FALSE(status) << name;
+    // The channel names the command in its report; the handler says only what is wrong.
+    const BadCommand bad[] = {
+        {"url", {}, "usage: url URL [SOURCE-APPLICATION]"},
+        {"url", {"a", "b", "c"}, "usage: url URL [SOURCE-APPLICATION]"},
+        {"url", {"http://[broken"}, "\"http://[broken\" is not a URL"},
+        {"user-activity", {}, "usage: user-activity URL"},
+        {"user-activity", {"not a url"}, "\"not a url\" is not a URL"},
+        {"state", {}, "usage: state active|inactive|background"},
+        {"state", {"sideways"}, "usage: state active|inactive|background"},
+        {"state", {"active", "background"}, "usage: state active|inactive|background"},
+        {"screenshot", {"now"}, "usage: screenshot"},
+    };
+    for (const BadCommand& command : bad) {
+        foundation::Status status = run(command.name, command.arguments);
+        ASSERT_FALSE(status) << command.name;
         EXPECT_EQ(status.error().domain(), kApplicationCommandErrorDomain);
-        EXPECT_NE(status.error().localizedDescription().find(name), std::string::npos)
-            << status.error().localizedDescription();
+        EXPECT_EQ(status.error().localizedDescription(), command.error);
     }
     EXPECT_TRUE(delegate->urls.empty());
     EXPECT_TRUE(recorder.heard.empty());
