@@ -1,9 +1,10 @@
 #include "platform/foundation/property_list.h"
 
+#include "tests/platform/foundation/property_list_fixtures.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -17,6 +18,8 @@ namespace {
 
 using namespace std::string_literals;
 using ::testing::HasSubstr;
+using testing_support::bigEndian;
+using testing_support::binaryDictionaryWithDate;
 
 constexpr PropertyListFormat kFormats[] = {PropertyListFormat::XML, PropertyListFormat::Binary};
 
@@ -44,14 +47,6 @@ PropertyListFormat formatOf(std::string_view bytes)
 std::string describeError(const Result<Value>& r) { return r.ok() ? "(parsed)" : r.error().localizedDescription(); }
 
 // Hand-made binary lists, for input the library's writer never produces.
-std::string bigEndian(std::uint64_t v, int width)
-{
-    std::string out;
-    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
-        out += static_cast<char>(v >> shift & 0xFF);
-    return out;
-}
-
 std::string containerObject(unsigned kind, const std::vector<std::uint64_t>& refs, int refSize, std::size_t count)
 {
     std::string out;
@@ -90,21 +85,6 @@ std::string binaryList(const std::vector<std::string>& objects, int refSize, std
     out += bigEndian(top, 8);
     out += bigEndian(table, 8);
     return out;
-}
-
-// A binary list {"a": "x", "k": <date>, "z": 1} holding any double as the date,
-// even one the writer refuses: written with a placeholder, then patched.
-std::string binaryDictionaryWithDate(double secondsSince1970)
-{
-    constexpr double kPlaceholder = 1234.5;
-    constexpr double kSecondsFrom1970To2001 = 978307200;
-    std::string bytes =
-        toPropertyList(Dictionary{{"a", "x"}, {"k", Date{kPlaceholder}}, {"z", 1}}, PropertyListFormat::Binary).value();
-    const std::string placeholder = bigEndian(std::bit_cast<std::uint64_t>(kPlaceholder - kSecondsFrom1970To2001), 8);
-    const std::size_t at = bytes.find("\x33" + placeholder);
-    EXPECT_NE(at, std::string::npos);
-    const double secondsSince2001 = secondsSince1970 - kSecondsFrom1970To2001;
-    return bytes.replace(at + 1, 8, bigEndian(std::bit_cast<std::uint64_t>(secondsSince2001), 8));
 }
 
 Value nestedArrays(int depth)
