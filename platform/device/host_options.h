@@ -44,9 +44,11 @@ foundation::Result<HostOptions> parseHostOptions(const std::vector<std::string>&
                                                  bool standardInputIsTerminal);
 std::string hostUsage();
 
-// Loads the profile, opens the device log and creates the data directory when it
-// is missing. The application directory must exist. Paths become absolute, so a
-// later change of working directory does not move them.
+// Loads the profile, creates the data directory when it is missing and takes
+// its lock (refused, naming the directory, while another host holds it), removes
+// the temporary files that writes cut short left in it, and opens the device
+// log. The application directory must exist. Paths become absolute, so a later
+// change of working directory does not move them.
 foundation::Result<Device> makeDevice(const HostOptions& options);
 
 } // namespace device
