@@ -137,7 +137,8 @@ std::string hostUsage()
            ")\n"
            "  --data DIR          the device's data directory (default: " +
            Device::defaultDataDirectory().string() +
-           ")\n"
+           "),\n"
+           "                      for one host at a time\n"
            "  --device FILE       the device profile, a JSON object of settings (default: built in)\n"
            "  --control FILE      control commands, one per line; \"-\" is standard input,\n"
            "                      the default when standard input is not a terminal\n"

@@ -2,7 +2,8 @@
 // The host program's command line, and the device it describes.
 //
 //   --app DIR           the application bundle (default: the build's demo bundle)
-//   --data DIR          the device's data directory (default: Device::defaultDataDirectory())
+//   --data DIR          the device's data directory, for one host at a time
+//                       (default: Device::defaultDataDirectory())
 //   --device FILE       the device profile, JSON (default: built in)
 //   --control FILE      control commands; "-" is standard input, which is also the
 //                       default when standard input is not a terminal
