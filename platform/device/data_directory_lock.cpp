@@ -4,9 +4,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace device {
 namespace {
@@ -14,6 +14,12 @@ namespace {
 foundation::Error lockError(const std::filesystem::path& file, const std::string& why, int code)
 {
     return foundation::Error::withDescription("NSPOSIXErrorDomain", code, file.string() + " " + why);
+}
+
+// An error from the failed system call before it, errno telling why.
+foundation::Error systemCallError(const std::filesystem::path& file, const std::string& what, int code = errno)
+{
+    return lockError(file, what + ": " + std::strerror(code), code);
 }
 
 } // namespace
@@ -28,13 +34,13 @@ foundation::Result<DataDirectoryLock> DataDirectoryLock::acquire(const std::file
     const std::filesystem::path file = directory / kFileName;
     // Read-only is enough for flock(). Never follow a link out of the directory,
     // nor wait on a pipe put in the file's place.
-    auto descriptor = std::make_unique<foundation::FileDescriptor>(
-        ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
-    if (descriptor->get() < 0)
-        return lockError(file, std::string("cannot be opened: ") + std::strerror(errno), errno);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return systemCallError(file, "cannot be opened");
+    auto descriptor = std::make_unique<foundation::FileDescriptor>(fd);
     struct stat status {};
     if (::fstat(descriptor->get(), &status) != 0)
-        return lockError(file, std::string("cannot be examined: ") + std::strerror(errno), errno);
+        return systemCallError(file, "cannot be examined");
     if (!S_ISREG(status.st_mode))
         return lockError(file, "is not a regular file", EINVAL);
 
@@ -45,7 +51,7 @@ foundation::Result<DataDirectoryLock> DataDirectoryLock::acquire(const std::file
     if (locked != 0 && errno == EWOULDBLOCK)
         return lockError(file, "is held by another process", EWOULDBLOCK);
     if (locked != 0)
-        return lockError(file, std::string("cannot be locked: ") + std::strerror(errno), errno);
+        return systemCallError(file, "cannot be locked");
     return DataDirectoryLock(std::move(descriptor));
 }
 

@@ -5,9 +5,9 @@
 //
 // The host installs one Device before the application runs, holding the lock on
 // its data directory for as long as the device lives; tests install their own
-// for a scope with ScopedDevice, usually without a lock. Without an installed device, current()
-// answers the default one: built-in profile, the default data directory, the
-// executable's directory as the application, and no log.
+// for a scope with ScopedDevice, usually without a lock. Without an installed
+// device, current() answers the default one: built-in profile, the default data
+// directory, the executable's directory as the application, no log and no lock.
 //
 // Threading: a Device is immutable once built (its log is internally locked), so
 // every member may be called from any thread. current() may be called from any
