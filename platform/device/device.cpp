@@ -33,11 +33,12 @@ std::filesystem::path homeDirectory()
 } // namespace
 
 Device::Device(Profile profile, std::filesystem::path dataDirectory, std::filesystem::path applicationDirectory,
-               DeviceLog log)
+               DeviceLog log, std::optional<DataDirectoryLock> dataDirectoryLock)
     : profile_(std::move(profile))
     , dataDirectory_(std::move(dataDirectory))
     , applicationDirectory_(std::move(applicationDirectory))
     , log_(std::move(log))
+    , dataDirectoryLock_(std::move(dataDirectoryLock))
 {
 }
 

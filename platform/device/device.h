@@ -3,28 +3,31 @@
 // (user defaults, activities), the installed application's directory and the
 // device log.
 //
-// The host installs one Device before the application runs; tests install their
-// own for a scope with ScopedDevice. Without an installed device, current()
-// answers the default one: built-in profile, the default data directory, the
-// executable's directory as the application, and no log.
+// The host installs one Device before the application runs, holding the lock on
+// its data directory for as long as the device lives; tests install their own
+// for a scope with ScopedDevice, usually without a lock. Without an installed
+// device, current() answers the default one: built-in profile, the default data
+// directory, the executable's directory as the application, no log and no lock.
 //
 // Threading: a Device is immutable once built (its log is internally locked), so
 // every member may be called from any thread. current() may be called from any
 // thread at once with install() and ScopedDevice; holding the answered pointer
 // keeps that device alive while it is used.
 
+#include "platform/device/data_directory_lock.h"
 #include "platform/device/device_log.h"
 #include "platform/device/profile.h"
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace device {
 
 class Device {
 public:
     Device(Profile profile, std::filesystem::path dataDirectory, std::filesystem::path applicationDirectory,
-           DeviceLog log = {});
+           DeviceLog log = {}, std::optional<DataDirectoryLock> dataDirectoryLock = std::nullopt);
 
     // $XDG_DATA_HOME/parvoxen when XDG_DATA_HOME is an absolute path, else ~/.local/share/parvoxen.
     static std::filesystem::path defaultDataDirectory();
@@ -50,6 +53,7 @@ private:
     std::filesystem::path dataDirectory_;
     std::filesystem::path applicationDirectory_;
     DeviceLog log_;
+    std::optional<DataDirectoryLock> dataDirectoryLock_;
 };
 
 // Installs a device for the scope of the object and restores the previous one

@@ -1,8 +1,10 @@
 #include "platform/device/host_options.h"
 
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/url.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <unistd.h>
@@ -135,7 +137,8 @@ std::string hostUsage()
            ")\n"
            "  --data DIR          the device's data directory (default: " +
            Device::defaultDataDirectory().string() +
-           ")\n"
+           "),\n"
+           "                      for one host at a time\n"
            "  --device FILE       the device profile, a JSON object of settings (default: built in)\n"
            "  --control FILE      control commands, one per line; \"-\" is standard input,\n"
            "                      the default when standard input is not a terminal\n"
@@ -169,6 +172,16 @@ foundation::Result<Device> makeDevice(const HostOptions& options)
         return directoryError("cannot use " + options.data.string() + " as the data directory: " +
                               (error ? error.message() : std::string("not a directory")));
     }
+    // Before the device log, which a second host with the same options would truncate.
+    foundation::Result<DataDirectoryLock> lock = DataDirectoryLock::acquire(data);
+    if (!lock && lock.error().code() == EWOULDBLOCK)
+        return directoryError("the data directory " + options.data.string() + " is in use by another host (" +
+                              lock.error().localizedDescription() + ")");
+    if (!lock)
+        return directoryError("cannot use " + options.data.string() + " as the data directory: " +
+                              lock.error().localizedDescription());
+    // Only now can no other writer be using them.
+    foundation::removeStaleTemporaryFiles(data);
 
     DeviceLog log;
     if (options.deviceLog) {
@@ -177,7 +190,7 @@ foundation::Result<Device> makeDevice(const HostOptions& options)
             return opened.error();
         log = std::move(opened.value());
     }
-    return Device(std::move(profile), data, app, std::move(log));
+    return Device(std::move(profile), data, app, std::move(log), std::move(lock).value());
 }
 
 } // namespace device

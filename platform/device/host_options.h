@@ -2,7 +2,8 @@
 // The host program's command line, and the device it describes.
 //
 //   --app DIR           the application bundle (default: the build's demo bundle)
-//   --data DIR          the device's data directory (default: Device::defaultDataDirectory())
+//   --data DIR          the device's data directory, for one host at a time
+//                       (default: Device::defaultDataDirectory())
 //   --device FILE       the device profile, JSON (default: built in)
 //   --control FILE      control commands; "-" is standard input, which is also the
 //                       default when standard input is not a terminal
@@ -44,9 +45,11 @@ foundation::Result<HostOptions> parseHostOptions(const std::vector<std::string>&
                                                  bool standardInputIsTerminal);
 std::string hostUsage();
 
-// Loads the profile, opens the device log and creates the data directory when it
-// is missing. The application directory must exist. Paths become absolute, so a
-// later change of working directory does not move them.
+// Loads the profile, creates the data directory when it is missing and takes
+// its lock (refused, naming the directory, while another host holds it), removes
+// the temporary files that writes cut short left in it, and opens the device
+// log. The application directory must exist. Paths become absolute, so a later
+// change of working directory does not move them.
 foundation::Result<Device> makeDevice(const HostOptions& options);
 
 } // namespace device

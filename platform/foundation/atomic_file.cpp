@@ -1,7 +1,9 @@
 #include "platform/foundation/atomic_file.h"
 
 #include "platform/foundation/file_descriptor.h"
+#include "platform/foundation/system_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,6 +14,33 @@
 
 namespace foundation {
 namespace {
+
+// A temporary file is ".<target name>" + kTemporaryMarker + six characters that
+// mkostemp() chooses in place of kUniqueSuffix: the writer and the cleaner both
+// go by these two.
+constexpr std::string_view kTemporaryMarker = ".tmp-";
+constexpr std::string_view kUniqueSuffix = "XXXXXX";
+
+std::string temporaryTemplate(const std::filesystem::path& file)
+{
+    std::string name = "." + file.filename().string();
+    name += kTemporaryMarker;
+    name += kUniqueSuffix;
+    return (file.parent_path() / name).string();
+}
+
+bool isTemporaryName(std::string_view name)
+{
+    constexpr std::size_t kShortest = 2 + kTemporaryMarker.size() + kUniqueSuffix.size(); // a one-letter target
+    if (name.size() < kShortest || !name.starts_with('.'))
+        return false;
+    const std::string_view unique = name.substr(name.size() - kUniqueSuffix.size());
+    const auto chosenByMkostemp = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    return name.substr(0, name.size() - unique.size()).ends_with(kTemporaryMarker) &&
+           std::all_of(unique.begin(), unique.end(), chosenByMkostemp);
+}
 
 // An error from the failed system call before it, errno telling why.
 Error posixError(const std::string& what, int code = errno)
@@ -66,7 +95,7 @@ Status writeFileAtomically(const std::filesystem::path& file, std::string_view b
     if (created)
         return posixError("cannot create " + directory.string(), created.value());
 
-    std::string temporary = (directory / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
+    std::string temporary = temporaryTemplate(file);
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return posixError("cannot create a temporary file beside " + file.string());
@@ -99,6 +128,26 @@ Result<std::filesystem::path> moveFileAside(const std::filesystem::path& file)
             return posixError("cannot move " + file.string() + " aside to " + aside);
         aside = base + "-" + std::to_string(attempt);
     }
+}
+
+void removeStaleTemporaryFiles(const std::filesystem::path& directory)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::recursive_directory_iterator entries(directory, fs::directory_options::skip_permission_denied, error);
+    for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
+        const fs::path& path = entries->path();
+        std::error_code statError;
+        if (!isTemporaryName(path.filename().string()) || !fs::is_regular_file(entries->symlink_status(statError)))
+            continue;
+        if (std::error_code removeError; fs::remove(path, removeError))
+            systemLog("removed " + path.string() + ", a temporary file left by an interrupted write");
+        else if (removeError)
+            systemLog("cannot remove " + path.string() + ", a temporary file left by an interrupted write: " +
+                      removeError.message());
+    }
+    if (error)
+        systemLog("cannot look for temporary files left under " + directory.string() + ": " + error.message());
 }
 
 } // namespace foundation

@@ -15,6 +15,7 @@ constexpr std::uint64_t kExpansionFloor = std::uint64_t{1} << 22;
 constexpr std::uint64_t kExpansionPerStoredItem = 8;
 
 // Object markers: the high four bits name the kind.
+constexpr unsigned kInteger = 0x1;
 constexpr unsigned kAsciiString = 0x5;
 constexpr unsigned kUtf16String = 0x6;
 constexpr unsigned kArray = 0xA;
@@ -97,6 +98,8 @@ private:
             return name + " lies outside the data";
         const auto marker = static_cast<std::uint8_t>(bytes_[*offset]);
         const unsigned kind = marker >> 4;
+        if (kind == kInteger)
+            return checkInteger(name, *offset, marker);
         if (kind != kAsciiString && kind != kUtf16String && kind != kArray && kind != kSet && kind != kDictionary)
             return std::nullopt;
 
@@ -139,6 +142,21 @@ private:
         for (std::uint64_t k = 0; k < refCount; ++k)
             if (ref(objects_[index], k) >= t_.objectCount)
                 return name + " refers to an object that does not exist";
+        return std::nullopt;
+    }
+
+    // The library reads only the lower half of a 128-bit integer: one whose
+    // upper half is not zero would silently become another number.
+    std::optional<std::string> checkInteger(const std::string& name, std::uint64_t offset, std::uint8_t marker) const
+    {
+        constexpr std::uint8_t kSixteenBytes = 4; // the low bits give the width as a power of two
+        if ((marker & 0xF) != kSixteenBytes)
+            return std::nullopt;
+        const auto upper = readNumber(bytes_, offset + 1, 8);
+        if (!upper || offset + 17 > t_.dataEnd)
+            return name + " leaves the data";
+        if (*upper != 0)
+            return name + " is a 128-bit integer whose upper half is not zero";
         return std::nullopt;
     }
 

@@ -12,11 +12,12 @@ namespace foundation::binary_property_list {
 // Checks an untrusted binary list before the library parses it. The library
 // recurses once per nesting level, copies a shared object once per reference
 // (so a few hundred bytes can expand to millions of values) and aborts on
-// strings holding NUL characters. Refused here: nesting deeper than maxDepth
-// containers, references that loop, expansion beyond 1 << 22 values or eight
-// for each object and reference stored (whichever is more), NUL characters in
-// text, and references or lengths that leave the data. Answers the problem, or
-// none.
+// strings holding NUL characters, and it reads only the lower half of a
+// 128-bit integer. Refused here: nesting deeper than maxDepth containers,
+// references that loop, expansion beyond 1 << 22 values or eight for each
+// object and reference stored (whichever is more), NUL characters in text,
+// 128-bit integers whose upper half is not zero, and references or lengths that
+// leave the data. Answers the problem, or none.
 std::optional<std::string> check(std::string_view bytes, int maxDepth);
 
 // The library trades dates as 32-bit whole seconds plus microseconds and loses

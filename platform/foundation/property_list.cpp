@@ -42,6 +42,13 @@ Error writeError(const std::string& description)
     return Error::withDescription(kCocoaErrorDomain, kPropertyListWriteInvalidError, printableText(description));
 }
 
+// Whether an XML list can write the date: the second it falls in is within the years 1 to 9999.
+bool xmlCanWrite(double secondsSince1970)
+{
+    const double second = std::floor(secondsSince1970);
+    return second >= kFirstXmlDate && second < kEndOfXmlDates;
+}
+
 // Dates cross to and from the library as one-object binary lists: its own date
 // calls lose range and sign (see binary_property_list.h).
 Node newDateNode(double secondsSince2001)
@@ -63,9 +70,15 @@ std::optional<double> dateSecondsSince2001(plist_t node)
     return binary_property_list::decodeDate(std::string_view(bytes, length));
 }
 
-// Recursive: the checks before parsing bound the nesting.
+// Recursive: the checks before parsing bound the nesting. Refuses what the
+// writer could not write back in the same format.
 class PropertyListReader {
 public:
+    explicit PropertyListReader(PropertyListFormat format)
+        : format_(format)
+    {
+    }
+
     std::optional<Value> read(plist_t node)
     {
         switch (plist_get_node_type(node)) {
@@ -97,7 +110,13 @@ public:
             auto seconds = dateSecondsSince2001(node);
             if (!seconds)
                 return refuse("a date the parser could not hand over");
-            return Value(Date{*seconds + kSecondsFrom1970To2001});
+            const Date date{*seconds + kSecondsFrom1970To2001};
+            if (!std::isfinite(date.secondsSince1970))
+                return refuse("a date that is not a finite time");
+            // A leap second can carry 9999-12-31T23:59:60Z into the year 10000.
+            if (format_ == PropertyListFormat::XML && !xmlCanWrite(date.secondsSince1970))
+                return refuse("a date outside the years 1 to 9999");
+            return Value(date);
         }
         case PLIST_ARRAY: return readArray(node);
         case PLIST_DICT: return readDictionary(node);
@@ -106,6 +125,25 @@ public:
         case PLIST_NONE: break;
         }
         return refuse("a value of unknown kind");
+    }
+
+    // Each entry of a top-level dictionary on its own: one that cannot be read
+    // is left out, its error kept.
+    PropertyListEntries readEntries(plist_t node)
+    {
+        PropertyListEntries read;
+        std::vector<Dictionary::Entry> entries;
+        forEachEntry(node, [&](std::string key, plist_t item) {
+            if (auto value = readEntry(key, item)) {
+                entries.emplace_back(std::move(key), std::move(*value));
+            } else {
+                read.leftOut.push_back(takeError());
+                path_ = KeyPath();
+            }
+            return true;
+        });
+        read.entries = Dictionary(std::move(entries));
+        return read;
     }
 
     Error takeError() { return std::move(*error_); }
@@ -123,7 +161,8 @@ private:
         const Node probe(plist_new_uint(bits));
         if (plist_compare_node_value(node, probe.get()))
             return Value(i);
-        return Value(static_cast<double>(bits));
+        // A real would round it and an integer wrap it: neither keeps the number.
+        return refuse("an integer above the signed 64-bit range (" + std::to_string(bits) + ")");
     }
 
     std::optional<Value> readArray(plist_t node)
@@ -151,6 +190,21 @@ private:
     {
         std::vector<Dictionary::Entry> entries;
         entries.reserve(plist_dict_get_size(node));
+        const bool whole = forEachEntry(node, [&](std::string key, plist_t item) {
+            auto value = readEntry(key, item);
+            if (value)
+                entries.emplace_back(std::move(key), std::move(*value));
+            return value.has_value();
+        });
+        if (!whole)
+            return std::nullopt;
+        return Value(Dictionary(std::move(entries)));
+    }
+
+    // Calls visit(key, item) in order while it answers true; answers whether it always did.
+    template <class Visit>
+    static bool forEachEntry(plist_t node, Visit visit)
+    {
         plist_dict_iter iter = nullptr;
         plist_dict_new_iter(node, &iter);
         const Malloced<void> ownedIter(iter);
@@ -160,18 +214,22 @@ private:
             plist_dict_next_item(node, iter, &rawKey, &item);
             const Malloced<char> ownedKey(rawKey);
             if (!item || !rawKey)
-                break;
-            std::string key(rawKey);
-            path_.pushKey(key);
-            if (!isValidUtf8(key))
-                return refuse("a key that is not UTF-8");
-            auto value = read(item);
-            if (!value)
-                return std::nullopt;
-            entries.emplace_back(std::move(key), std::move(*value));
-            path_.pop();
+                return true;
+            if (!visit(std::string(rawKey), item))
+                return false;
         }
-        return Value(Dictionary(std::move(entries)));
+    }
+
+    // The value under `key`, read with the key on the path.
+    std::optional<Value> readEntry(const std::string& key, plist_t item)
+    {
+        path_.pushKey(key);
+        if (!isValidUtf8(key))
+            return refuse("a key that is not UTF-8");
+        auto value = read(item);
+        if (value)
+            path_.pop();
+        return value;
     }
 
     std::nullopt_t refuse(const std::string& what)
@@ -180,6 +238,7 @@ private:
         return std::nullopt;
     }
 
+    PropertyListFormat format_;
     KeyPath path_;
     std::optional<Error> error_;
 };
@@ -223,10 +282,10 @@ private:
             return refuse("a date that is not a finite time");
         double seconds = date.secondsSince1970;
         if (format_ == PropertyListFormat::XML) {
+            if (!xmlCanWrite(seconds))
+                return refuse("a date outside the years 1 to 9999, which an XML property list cannot write");
             // The text names whole seconds; write the second the instant falls in.
             seconds = std::floor(seconds);
-            if (seconds < kFirstXmlDate || seconds >= kEndOfXmlDates)
-                return refuse("a date outside the years 1 to 9999, which an XML property list cannot write");
         }
         Node node = newDateNode(seconds - kSecondsFrom1970To2001);
         if (!node)
@@ -289,9 +348,13 @@ private:
     std::optional<Error> error_;
 };
 
-} // namespace
+// The library's tree of bytes that passed the strict checks, and their format.
+struct CheckedTree {
+    Node root;
+    PropertyListFormat format;
+};
 
-Result<Value> parsePropertyList(std::string_view bytes)
+Result<CheckedTree> parseTree(std::string_view bytes)
 {
     if (bytes.empty())
         return readError("The property list is empty");
@@ -300,7 +363,8 @@ Result<Value> parsePropertyList(std::string_view bytes)
     const auto length = static_cast<std::uint32_t>(bytes.size());
 
     plist_t root = nullptr;
-    if (bytes.starts_with("bplist")) {
+    const bool binary = bytes.starts_with("bplist");
+    if (binary) {
         if (auto problem = binary_property_list::check(bytes, kMaxPropertyListDepth))
             return readError("The binary property list " + *problem);
         plist_from_bin(bytes.data(), length, &root);
@@ -316,13 +380,32 @@ Result<Value> parsePropertyList(std::string_view bytes)
         if (!root)
             return readError("The data is not a valid XML property list");
     }
+    return CheckedTree{Node(root), binary ? PropertyListFormat::Binary : PropertyListFormat::XML};
+}
 
-    const Node tree(root);
-    PropertyListReader reader;
-    std::optional<Value> value = reader.read(root);
+} // namespace
+
+Result<Value> parsePropertyList(std::string_view bytes)
+{
+    Result<CheckedTree> tree = parseTree(bytes);
+    if (!tree)
+        return tree.error();
+    PropertyListReader reader(tree.value().format);
+    std::optional<Value> value = reader.read(tree.value().root.get());
     if (!value)
         return reader.takeError();
     return std::move(*value);
+}
+
+Result<PropertyListEntries> parsePropertyListEntries(std::string_view bytes)
+{
+    Result<CheckedTree> tree = parseTree(bytes);
+    if (!tree)
+        return tree.error();
+    plist_t root = tree.value().root.get();
+    if (plist_get_node_type(root) != PLIST_DICT)
+        return readError("The property list holds no dictionary at the top level");
+    return PropertyListReader(tree.value().format).readEntries(root);
 }
 
 Result<std::string> toPropertyList(const Value& value, PropertyListFormat format)

@@ -10,12 +10,16 @@
 // date; shifting between the 1970 and 2001 epochs may round the last bit, under
 // half a microsecond for dates within a century of now. An XML list writes
 // whole seconds (the second the instant falls in), for the years 1 to 9999.
+//
+// What the reader accepts, the writer writes back in the same format: a file
+// that loads can always be saved again.
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace foundation {
 
@@ -29,10 +33,21 @@ inline constexpr int kMaxPropertyListDepth = 512;
 // key without a value, nesting deeper than the limit, or a binary list whose
 // shared objects would expand beyond reason are errors, never a guess or a
 // crash. Errors (kCocoaErrorDomain, kPropertyListReadCorruptError) say what is
-// wrong and where: a key path or a line and column. An integer above the signed
-// 64-bit range becomes a real. Text that is not UTF-8 and keyed-archive UIDs
-// are refused.
+// wrong and where: a key path or a line and column. Refused values: integers
+// above the signed 64-bit range (a real would round them), dates that are not
+// a finite time or, in XML, outside the years 1 to 9999, text that is not
+// UTF-8, and keyed-archive UIDs.
 Result<Value> parsePropertyList(std::string_view bytes);
+
+// A top-level dictionary read entry by entry, for stores that would rather lose
+// one setting than all: an entry whose value parsePropertyList() would refuse is
+// left out, and its error (naming its key path) kept. Damage to the list
+// itself, or no dictionary at its top, is an error for the whole.
+struct PropertyListEntries {
+    Dictionary entries;
+    std::vector<Error> leftOut;
+};
+Result<PropertyListEntries> parsePropertyListEntries(std::string_view bytes);
 
 // Refuses (kPropertyListWriteInvalidError, naming the kind and its key path)
 // null, text that is not UTF-8 or holds a NUL character, and dates the format

@@ -10,9 +10,23 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace foundation {
 namespace {
+
+constexpr PropertyListFormat kFileFormat = PropertyListFormat::XML;
+
+// The value back when the file can hold it under `key`; else an error naming
+// its key path. Encoded under its key so that the error says where.
+Result<Value> checkedForFile(const std::string& key, Value value)
+{
+    Value entry{Dictionary{}};
+    entry.asDictionary()->set(key, std::move(value));
+    if (Result<std::string> encoded = toPropertyList(entry, kFileFormat); !encoded)
+        return encoded.error();
+    return std::move(*entry.asDictionary()->find(key));
+}
 
 bool isFileName(std::string_view name)
 {
@@ -65,45 +79,61 @@ std::shared_ptr<UserDefaults> UserDefaults::standard()
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file))
 {
-    load();
+    // What was left out at load is saved away at once: the file then holds what
+    // the store holds, and a crash cannot bring the left-out values back.
+    if (load())
+        synchronize();
 }
 
-void UserDefaults::load()
+bool UserDefaults::load()
 {
     std::lock_guard lock(mutex_);
     Result<std::string> bytes = readFile(file_, FileKind::Store);
     if (!bytes) {
         // No such file, or a missing directory on the way to it: nothing stored yet.
         if (bytes.error().code() != ENOENT && bytes.error().code() != ENOTDIR)
-            moveAside("cannot be read (" + bytes.error().localizedDescription() + ")");
-        return;
+            moveAside("cannot be read (" + bytes.error().localizedDescription() + ")", "starting empty");
+        return false;
     }
-    Result<Value> parsed = parsePropertyList(bytes.value());
+    Result<PropertyListEntries> parsed = parsePropertyListEntries(bytes.value());
     if (!parsed) {
-        moveAside("is not a property list (" + parsed.error().localizedDescription() + ")");
-        return;
+        moveAside("is not a property-list dictionary (" + parsed.error().localizedDescription() + ")",
+                  "starting empty");
+        return false;
     }
-    Dictionary* dictionary = parsed.value().asDictionary();
-    if (!dictionary) {
-        moveAside("does not hold a dictionary");
-        return;
+    // Entries the reader refused, and those it took but the file could not hold again.
+    std::vector<Error> leftOut = std::move(parsed.value().leftOut);
+    for (const auto& [key, value] : parsed.value().entries) {
+        Result<Value> kept = checkedForFile(key, value);
+        if (kept)
+            values_.set(key, std::move(kept.value()));
+        else
+            leftOut.push_back(kept.error());
     }
-    values_ = std::move(*dictionary);
+    if (leftOut.empty())
+        return false;
+    std::string which;
+    for (const Error& error : leftOut)
+        which += (which.empty() ? "" : "; ") + error.localizedDescription();
+    const std::size_t kept = values_.size();
+    ++changes_;
+    return moveAside("holds values it cannot keep, left out of the store: " + which,
+                     "kept its " + std::to_string(kept) + (kept == 1 ? " other value" : " other values"));
 }
 
-// Called with mutex_ held.
-bool UserDefaults::moveAside(const std::string& reason)
+// Called with mutex_ held. `outcome` says what the store holds now.
+bool UserDefaults::moveAside(const std::string& reason, const std::string& outcome)
 {
     Result<std::filesystem::path> aside = moveFileAside(file_);
     if (aside) {
         systemLog("user defaults: " + file_.string() + " " + reason + "; moved it aside to " +
-                  aside.value().string() + " and starting empty");
-        blockedByUnreadableFile_ = false;
+                  aside.value().string() + " and " + outcome);
+        unmovedFileReason_.reset();
         return true;
     }
     systemLog("user defaults: " + file_.string() + " " + reason + " and " + aside.error().localizedDescription() +
-              "; starting empty, and the file will not be overwritten");
-    blockedByUnreadableFile_ = true;
+              "; " + outcome + ", and the file will not be overwritten");
+    unmovedFileReason_ = reason;
     return false;
 }
 
@@ -125,21 +155,17 @@ std::optional<Array> UserDefaults::arrayForKey(std::string_view key) const
 
 Status UserDefaults::setObject(Value value, std::string key)
 {
-    // Checked by encoding it as the file will hold it, under its key (so the error
-    // names the key path): a value the file cannot hold is refused now rather than
-    // failing every later synchronize().
-    Value entry{Dictionary{}};
-    entry.asDictionary()->set(key, std::move(value));
-    if (Result<std::string> encoded = toPropertyList(entry, PropertyListFormat::XML); !encoded) {
+    // A value the file cannot hold is refused now rather than failing every
+    // later synchronize().
+    Result<Value> checked = checkedForFile(key, std::move(value));
+    if (!checked) {
         Error error = Error::withDescription(kCocoaErrorDomain, kPropertyListWriteInvalidError,
-                                             "user defaults refused a value: " +
-                                                 encoded.error().localizedDescription());
+                                             "user defaults refused a value: " + checked.error().localizedDescription());
         systemLog(error.localizedDescription());
         return error;
     }
-    value = std::move(*entry.asDictionary()->find(key));
     std::lock_guard lock(mutex_);
-    values_.set(std::move(key), std::move(value));
+    values_.set(std::move(key), std::move(checked.value()));
     ++changes_;
     return Done{};
 }
@@ -175,12 +201,12 @@ bool UserDefaults::synchronize()
         std::lock_guard lock(mutex_);
         if (changes_ == savedChanges_)
             return true;
-        if (blockedByUnreadableFile_ && !moveAside("could not be read when loaded"))
+        if (unmovedFileReason_ && !moveAside(*unmovedFileReason_, "writing the store"))
             return false;
         contents = values_;
         snapshot = changes_;
     }
-    Result<std::string> bytes = toPropertyList(contents, PropertyListFormat::XML);
+    Result<std::string> bytes = toPropertyList(contents, kFileFormat);
     if (!bytes) {
         systemLog("user defaults: cannot encode " + file_.string() + ": " + bytes.error().localizedDescription());
         return false;

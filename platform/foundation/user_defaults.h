@@ -13,7 +13,12 @@
 // Loading: a missing file is an empty store. A file that cannot be read or is
 // not a property-list dictionary is moved aside to <file>.corrupt-<UTC time>,
 // with a warning on the system log naming both paths, and the store starts
-// empty; if it cannot be moved aside, synchronize() refuses to overwrite it.
+// empty. A file holding values the store could not write back (a date outside
+// the years 1 to 9999, an integer beyond the signed 64-bit range, ...) is moved
+// aside untouched the same way; only those entries are left out, named in the
+// warning, and the other values are kept and written at once. Whatever the
+// store loads, it can save. If a file cannot be moved aside, synchronize()
+// refuses to overwrite it.
 //
 // Values: whatever a property list can hold. Any other value (Null anywhere
 // inside, text that is not UTF-8, ...) is refused with an error
@@ -66,8 +71,10 @@ public:
     const std::filesystem::path& file() const { return file_; }
 
 private:
-    void load();
-    bool moveAside(const std::string& reason);
+    // Answers whether values were left out and the file moved aside, so the
+    // store is to be saved now.
+    bool load();
+    bool moveAside(const std::string& reason, const std::string& outcome);
     Status write(const std::string& bytes);
 
     const std::filesystem::path file_;
@@ -76,8 +83,9 @@ private:
     Dictionary values_;
     std::uint64_t changes_ = 0;
     std::uint64_t savedChanges_ = 0;
-    // A file we could neither read nor move aside; never overwritten.
-    bool blockedByUnreadableFile_ = false;
+    // Why the file had to be moved aside, when it could not be; it is never
+    // overwritten until it has been.
+    std::optional<std::string> unmovedFileReason_;
 
     // Held across a whole synchronize(), so writes reach the disk in the order
     // their contents were taken.

@@ -22,14 +22,27 @@ std::string_view trimmed(std::string_view s)
     return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
 }
 
+// The digits of an integer, without blanks and sign.
+std::string_view unsignedDigits(std::string_view s)
+{
+    s = trimmed(s);
+    if (!s.empty() && (s[0] == '+' || s[0] == '-'))
+        s.remove_prefix(1);
+    return s;
+}
+
+// The library reads "012" as octal 10.
+bool hasLeadingZero(std::string_view s)
+{
+    s = unsignedDigits(s);
+    return s.size() > 1 && s[0] == '0' && s[1] >= '0' && s[1] <= '9';
+}
+
 bool isInteger(std::string_view s)
 {
     s = trimmed(s);
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
+    const bool negative = s.starts_with('-');
+    s = unsignedDigits(s);
     int base = 10;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         base = 16;
@@ -173,6 +186,8 @@ private:
         }
         if (name == "integer" && !isInteger(text))
             return problem("an integer that is not a 64-bit number: " + quoted(text));
+        if (name == "integer" && hasLeadingZero(text))
+            return problem("an integer with a leading zero: " + quoted(text));
         if (name == "real" && !isReal(text))
             return problem("a real that is not a number: " + quoted(text));
         if (name == "date" && !isDate(text))

@@ -16,7 +16,8 @@ namespace foundation::xml_property_list {
 // 0x hexadecimal within 64 bits; reals as decimal numbers, nan or infinities;
 // dates as YYYY-MM-DDTHH:MM:SSZ (fewer year digits and a fraction allowed);
 // data as padded base64; containers nested at most maxDepth deep. Answers the
-// problem with its place, or none.
+// problem with its place, or none. A decimal integer with a leading zero is
+// refused: the library would read it as octal.
 std::optional<std::string> check(std::string_view text, int maxDepth);
 
 } // namespace foundation::xml_property_list

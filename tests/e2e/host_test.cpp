@@ -330,6 +330,25 @@ TEST_F(HostTest, BundleFilesThatAreNotRegularFilesAreRefusedClearly)
     }
 }
 
+TEST_F(HostTest, ASecondHostOnTheSameDataDirectoryIsRefused)
+{
+    const fs::path data = directory_.path() / "data";
+    auto first = start();
+    ASSERT_TRUE(first->waitForLine("initial null")) << first->standardError();
+
+    e2e::HostProcess second({"--app", app().string(), "--data", data.string(), "--control", "-"},
+                            directory_.path() / "second-stderr.txt");
+    const int status = second.waitForExit();
+    EXPECT_GT(status, 0);
+    EXPECT_NE(second.standardError().find("the data directory " + data.string() + " is in use by another host"),
+              std::string::npos)
+        << second.standardError();
+
+    first->writeLine("url parvoxen://still-running");
+    EXPECT_TRUE(first->waitForLine("url parvoxen://still-running"));
+    EXPECT_EQ(first->finish(), 0) << first->standardError();
+}
+
 TEST_F(HostTest, AnUnregisteredModuleNameIsFatal)
 {
     makeBundle("AppRegistry.registerRunnable('SomethingElse', () => {});");

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,11 @@ TEST_F(MakeDeviceTest, UnusablePathsAreErrorsNamingThem)
         {[&](HostOptions& o) { o.data = directory.path() / "a-file" / "below"; }, "a-file"},
         {[&](HostOptions& o) { o.deviceProfile = directory.path() / "missing.json"; }, "missing.json"},
         {[&](HostOptions& o) { o.deviceLog = directory.path() / "missing-dir" / "device.log"; }, "missing-dir"},
+        {[&](HostOptions& o) {
+             o.data = directory.path() / "lock-is-a-directory";
+             std::filesystem::create_directories(o.data / ".lock");
+         },
+         "lock-is-a-directory/.lock cannot be opened"},
     };
     for (const Case& testCase : cases) {
         HostOptions given = options();
@@ -195,6 +201,73 @@ TEST_F(MakeDeviceTest, UnusablePathsAreErrorsNamingThem)
         EXPECT_NE(device.error().localizedDescription().find(testCase.named), std::string::npos)
             << device.error().localizedDescription();
     }
+}
+
+TEST_F(MakeDeviceTest, OneDeviceAtATimeOnADataDirectory)
+{
+    const std::filesystem::path log = directory.path() / "device.log";
+    HostOptions given = options();
+    given.deviceLog = log;
+    std::optional<foundation::Result<Device>> first(makeDevice(given));
+    ASSERT_TRUE(*first) << first->error().localizedDescription();
+    std::ofstream(log) << "the first host's log\n";
+
+    foundation::Result<Device> second = makeDevice(given);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().localizedDescription(),
+              "the data directory " + given.data.string() + " is in use by another host (" +
+                  (given.data / ".lock").string() + " is held by another process)");
+    EXPECT_EQ(std::filesystem::file_size(log), std::string("the first host's log\n").size())
+        << "the refused host truncated the first one's log";
+
+    first.reset();
+    EXPECT_TRUE(makeDevice(given)) << "the lock ends with the device that held it";
+}
+
+// What a crash in the middle of an atomic write leaves behind goes at start;
+// nothing else does.
+TEST_F(MakeDeviceTest, TemporaryFilesOfInterruptedWritesAreRemovedAtStart)
+{
+    const HostOptions given = options();
+    const std::filesystem::path outside = directory.path() / "outside";
+    struct Entry {
+        std::filesystem::path path;
+        bool removed;
+    };
+    const std::vector<Entry> entries = {
+        {given.data / "Library" / "Preferences" / ".com.example.plist.tmp-Ab12Z9", true},
+        {given.data / "activities" / ".activities.json.tmp-000000", true},
+        {given.data / ".a.tmp-zzzzzz", true},
+        {given.data / "Library" / "Preferences" / "com.example.plist", false},
+        {given.data / "Library" / "Preferences" / "com.example.plist.corrupt-20240101T000000Z", false},
+        {given.data / ".tmp-Ab12Z9", false},            // names no target
+        {given.data / "x.plist.tmp-Ab12Z9", false},     // not hidden
+        {given.data / ".x.plist.tmp-Ab12Z", false},     // five characters
+        {given.data / ".x.plist.tmp-Ab12Z9a", false},   // seven
+        {given.data / ".x.plist.tmp-Ab_2Z9", false},    // one mkostemp never picks
+        {given.data / ".x.plist.tmp-Ab12Z9.bak", false},
+        {given.data / "linked" / ".x.plist.tmp-Ab12Z9", false}, // behind a link out of the directory
+        {outside / ".x.plist.tmp-Ab12Z9", false},
+    };
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(given.data);
+    std::filesystem::create_directory_symlink(outside, given.data / "linked");
+    for (const Entry& entry : entries) {
+        std::filesystem::create_directories(entry.path.parent_path());
+        std::ofstream(entry.path) << "x";
+    }
+    std::filesystem::create_directory(given.data / ".dir.tmp-Ab12Z9"); // a directory, not a file
+
+    testing::internal::CaptureStderr();
+    foundation::Result<Device> device = makeDevice(given);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(device) << device.error().localizedDescription();
+
+    for (const Entry& entry : entries) {
+        EXPECT_EQ(std::filesystem::exists(entry.path), !entry.removed) << entry.path;
+        EXPECT_EQ(log.find(entry.path.string()) != std::string::npos, entry.removed) << log;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(given.data / ".dir.tmp-Ab12Z9"));
 }
 
 } // namespace

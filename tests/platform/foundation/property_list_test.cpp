@@ -1,10 +1,14 @@
 #include "platform/foundation/property_list.h"
 
+#include "tests/platform/foundation/property_list_fixtures.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +17,9 @@ namespace foundation {
 namespace {
 
 using namespace std::string_literals;
+using ::testing::HasSubstr;
+using testing_support::bigEndian;
+using testing_support::binaryDictionaryWithDate;
 
 constexpr PropertyListFormat kFormats[] = {PropertyListFormat::XML, PropertyListFormat::Binary};
 
@@ -32,17 +39,14 @@ Value roundTrip(const Value& value, PropertyListFormat format)
     return back.ok() ? back.value() : Value();
 }
 
+PropertyListFormat formatOf(std::string_view bytes)
+{
+    return bytes.starts_with("bplist") ? PropertyListFormat::Binary : PropertyListFormat::XML;
+}
+
 std::string describeError(const Result<Value>& r) { return r.ok() ? "(parsed)" : r.error().localizedDescription(); }
 
 // Hand-made binary lists, for input the library's writer never produces.
-std::string bigEndian(std::uint64_t v, int width)
-{
-    std::string out;
-    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
-        out += static_cast<char>(v >> shift & 0xFF);
-    return out;
-}
-
 std::string containerObject(unsigned kind, const std::vector<std::uint64_t>& refs, int refSize, std::size_t count)
 {
     std::string out;
@@ -249,28 +253,132 @@ TEST(PropertyList, RefusesWhatItCannotHoldWithoutOutput)
     EXPECT_TRUE(toPropertyList(Date{253'402'300'800}, PropertyListFormat::Binary).ok());
 }
 
-TEST(PropertyList, IntegersAboveTheSignedRangeBecomeReals)
+// Value holds signed 64-bit integers: anything beyond is refused rather than
+// turned into a real or cut to its low bits.
+TEST(PropertyList, IntegersAreReadExactlyOrRefused)
 {
     struct Case {
         const char* integer;
-        Value expected;
+        std::optional<Value> expected; // none: refused
+        std::string mentions = {};
     };
     const std::vector<Case> cases = {
         {"-1", -1},
+        {"0", 0},
+        {"0x10", 16},
         {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
         {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
-        {"9223372036854775808", 9223372036854775808.0},
-        {"18446744073709551615", 18446744073709551615.0},
+        {"-0x8000000000000000", std::numeric_limits<std::int64_t>::min()},
+        {"9223372036854775808", std::nullopt, "integer above the signed 64-bit range (9223372036854775808)"},
+        {"18446744073709551615", std::nullopt, "integer above the signed 64-bit range (18446744073709551615)"},
+        {"0xFFFFFFFFFFFFFFFF", std::nullopt, "integer above the signed 64-bit range"},
+        // The library would read these as octal.
+        {"012", std::nullopt, "integer with a leading zero: \"012\""},
+        {"-007", std::nullopt, "leading zero"},
     };
     for (const auto& c : cases) {
-        auto parsed = parsePropertyList("<plist version=\"1.0\"><integer>"s + c.integer + "</integer></plist>");
-        ASSERT_TRUE(parsed.ok()) << c.integer << ": " << describeError(parsed);
-        EXPECT_EQ(parsed.value(), c.expected) << c.integer;
+        auto parsed =
+            parsePropertyList("<plist version=\"1.0\"><array><integer>"s + c.integer + "</integer></array></plist>");
+        if (c.expected) {
+            ASSERT_TRUE(parsed.ok()) << c.integer << ": " << describeError(parsed);
+            EXPECT_EQ(parsed.value(), Value(Array{*c.expected})) << c.integer;
+            continue;
+        }
+        ASSERT_FALSE(parsed.ok()) << c.integer;
+        EXPECT_EQ(parsed.error().code(), kPropertyListReadCorruptError);
+        EXPECT_THAT(parsed.error().localizedDescription(), HasSubstr(c.mentions));
+        EXPECT_THAT(parsed.error().localizedDescription(), HasSubstr("[0]"));
     }
-    // A sixteen-byte binary integer holding 2^64 - 1.
-    auto sixteen = parsePropertyList(binaryList({"\x14"s + std::string(8, '\0') + std::string(8, '\xFF')}, 1));
-    ASSERT_TRUE(sixteen.ok()) << describeError(sixteen);
-    EXPECT_EQ(sixteen.value(), Value(18446744073709551615.0));
+
+    // Sixteen-byte binary integers: the library reads only their lower half.
+    const auto sixteen = [](std::uint64_t high, std::uint64_t low) {
+        return parsePropertyList(binaryList({"\x14"s + bigEndian(high, 8) + bigEndian(low, 8)}, 1));
+    };
+    auto small = sixteen(0, 5);
+    ASSERT_TRUE(small.ok()) << describeError(small);
+    EXPECT_EQ(small.value(), Value(5));
+    auto unsignedMax = sixteen(0, std::numeric_limits<std::uint64_t>::max());
+    ASSERT_FALSE(unsignedMax.ok());
+    EXPECT_THAT(unsignedMax.error().localizedDescription(), HasSubstr("above the signed 64-bit range"));
+    for (std::uint64_t high : {std::uint64_t{1}, std::numeric_limits<std::uint64_t>::max()}) {
+        auto wide = sixteen(high, 5);
+        ASSERT_FALSE(wide.ok()) << high;
+        EXPECT_THAT(wide.error().localizedDescription(), HasSubstr("128-bit integer"));
+    }
+}
+
+// Whatever is read can be written back in its own format: a store that loads a
+// file must be able to save it again.
+TEST(PropertyList, WhatIsReadCanBeWrittenInTheSameFormat)
+{
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string refusal; // empty: read and written back
+    };
+    const auto xml = [](const std::string& body) {
+        return "<plist version=\"1.0\"><dict><key>k</key>" + body + "</dict></plist>";
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"XML date in year 0", xml("<date>0000-06-01T00:00:00Z</date>"), "date outside the years 1 to 9999 (at k)"},
+        {"XML date in year 1", xml("<date>0001-01-01T00:00:00Z</date>"), ""},
+        {"XML leap second ending 9999", xml("<date>9999-12-31T23:59:60Z</date>"), "date outside the years 1 to 9999"},
+        {"XML leap second before 2000", xml("<date>1999-12-31T23:59:60Z</date>"), ""},
+        {"XML NaN", xml("<real>nan</real>"), ""},
+        {"XML infinity", xml("<real>-infinity</real>"), ""},
+        {"XML smallest real", xml("<real>4.9e-324</real>"), ""},
+        {"binary NaN date", binaryDictionaryWithDate(std::nan("")), "date that is not a finite time (at k)"},
+        {"binary infinite date", binaryDictionaryWithDate(infinity), "not a finite time"},
+        {"binary date 1e300", binaryDictionaryWithDate(1e300), ""},
+        {"binary date -1e300", binaryDictionaryWithDate(-1e300), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = parsePropertyList(c.bytes);
+        if (!c.refusal.empty()) {
+            ASSERT_FALSE(parsed.ok());
+            EXPECT_EQ(parsed.error().code(), kPropertyListReadCorruptError);
+            EXPECT_THAT(parsed.error().localizedDescription(), HasSubstr(c.refusal));
+            continue;
+        }
+        ASSERT_TRUE(parsed.ok()) << describeError(parsed);
+        auto written = toPropertyList(parsed.value(), formatOf(c.bytes));
+        ASSERT_TRUE(written.ok()) << written.error().localizedDescription();
+        EXPECT_EQ(describeError(parsePropertyList(written.value())), "(parsed)");
+    }
+}
+
+// Stores read entry by entry so that one bad setting does not cost the others.
+TEST(PropertyList, EntriesThatCannotBeReadAreLeftOutAndNamed)
+{
+    const std::string list = R"(<plist version="1.0"><dict>
+        <key>first</key><string>kept</string>
+        <key>huge</key><integer>18446744073709551615</integer>
+        <key>nested</key><array><true/><dict><key>when</key><date>0000-01-01T00:00:00Z</date></dict></array>
+        <key>last</key><integer>7</integer>
+    </dict></plist>)";
+    auto read = parsePropertyListEntries(list);
+    ASSERT_TRUE(read.ok()) << read.error().localizedDescription();
+    EXPECT_EQ(read.value().entries, (Dictionary{{"first", "kept"}, {"last", 7}}));
+    ASSERT_EQ(read.value().leftOut.size(), 2u);
+    EXPECT_THAT(read.value().leftOut[0].localizedDescription(), HasSubstr("(at huge)"));
+    EXPECT_THAT(read.value().leftOut[1].localizedDescription(), HasSubstr("(at nested[1].when)"));
+    EXPECT_EQ(read.value().leftOut[1].code(), kPropertyListReadCorruptError);
+
+    auto binary = parsePropertyListEntries(binaryDictionaryWithDate(std::nan("")));
+    ASSERT_TRUE(binary.ok()) << binary.error().localizedDescription();
+    EXPECT_EQ(binary.value().entries, (Dictionary{{"a", "x"}, {"z", 1}}));
+    ASSERT_EQ(binary.value().leftOut.size(), 1u);
+    EXPECT_THAT(binary.value().leftOut[0].localizedDescription(), HasSubstr("not a finite time (at k)"));
+
+    // Damage to the list itself, or no dictionary at its top, still refuses the whole.
+    for (const std::string& whole : {"<plist><dict><key>a</key></dict></plist>"s,
+                                     "<plist><array><string>a</string></array></plist>"s, "garbage"s}) {
+        auto refused = parsePropertyListEntries(whole);
+        ASSERT_FALSE(refused.ok()) << whole;
+        EXPECT_EQ(refused.error().code(), kPropertyListReadCorruptError);
+    }
 }
 
 TEST(PropertyList, NestingIsLimited)
@@ -429,7 +537,8 @@ TEST(PropertyList, XmlIsReadStrictly)
 }
 
 // Every prefix and a few thousand byte mutations of real lists: each must give
-// a value or an error, never a crash (run under AddressSanitizer as well).
+// a value that can be written back in its format, or an error, never a crash
+// (run under AddressSanitizer as well).
 TEST(PropertyList, DamagedListsNeverCrash)
 {
     Value sample = Dictionary{
@@ -459,6 +568,10 @@ TEST(PropertyList, DamagedListsNeverCrash)
             }
             auto parsed = parsePropertyList(damaged);
             EXPECT_TRUE(parsed.ok() || !parsed.error().localizedDescription().empty());
+            if (parsed.ok()) {
+                auto written = toPropertyList(parsed.value(), formatOf(damaged));
+                EXPECT_TRUE(written.ok()) << written.error().localizedDescription();
+            }
         }
     }
 }

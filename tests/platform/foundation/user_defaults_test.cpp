@@ -3,14 +3,17 @@
 #include "platform/device/device.h"
 #include "platform/foundation/property_list.h"
 #include "tests/platform/device/temporary_directory.h"
+#include "tests/platform/foundation/property_list_fixtures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 namespace foundation {
 namespace {
@@ -200,6 +203,60 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideAndTheStoreStartsEmpty)
         ASSERT_TRUE(defaults.setObject("value", "key"));
         ASSERT_TRUE(defaults.synchronize());
         EXPECT_EQ(UserDefaults(file()).objectForKey("key"), Value("value"));
+    }
+}
+
+// A value the store reads but could not write back would make every later save
+// fail: it is left out at load, the untouched file kept aside, and the other
+// values kept and saved at once.
+TEST_F(UserDefaultsTest, ValuesTheStoreCannotKeepAreSetAsideAndTheRestKept)
+{
+    using testing_support::binaryDictionaryWithDate; // {"a": "x", "k": <date>, "z": 1}
+    const auto xml = [](const std::string& value) {
+        return "<plist version=\"1.0\"><dict><key>a</key><string>x</string><key>k</key>" + value +
+               "<key>z</key><integer>1</integer></dict></plist>";
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"XML date in year 0", xml("<date>0000-01-01T00:00:00Z</date>")},
+        {"XML integer 2^64 - 1", xml("<integer>18446744073709551615</integer>")},
+        {"binary date 1e300", binaryDictionaryWithDate(1e300)},
+        {"binary date -1e300", binaryDictionaryWithDate(-1e300)},
+        {"binary date NaN", binaryDictionaryWithDate(std::nan(""))},
+        {"binary date infinity", binaryDictionaryWithDate(infinity)},
+        {"binary date -infinity", binaryDictionaryWithDate(-infinity)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(preferences());
+        writeFile(file(), c.bytes);
+
+        testing::internal::CaptureStderr();
+        UserDefaults defaults(file());
+        const std::string warning = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(defaults.objectForKey("a"), Value("x"));
+        EXPECT_EQ(defaults.objectForKey("z"), Value(1));
+        EXPECT_EQ(defaults.objectForKey("k"), std::nullopt);
+        std::vector<std::filesystem::path> aside = othersIn(preferences(), file());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside[0]), c.bytes) << "the original is kept untouched";
+        EXPECT_THAT(warning, HasSubstr(file().string()));
+        EXPECT_THAT(warning, HasSubstr(aside[0].string()));
+        EXPECT_THAT(warning, HasSubstr("(at k)"));
+        EXPECT_THAT(warning, HasSubstr("kept its 2 other values"));
+
+        // The file already holds what the store kept, and saving works from now on.
+        EXPECT_FALSE(defaults.hasUnsavedChanges());
+        EXPECT_EQ(UserDefaults(file()).objectForKey("a"), Value("x"));
+        ASSERT_TRUE(defaults.setObject("later", "b"));
+        EXPECT_TRUE(defaults.synchronize());
+        EXPECT_EQ(UserDefaults(file()).objectForKey("b"), Value("later"));
+        EXPECT_EQ(othersIn(preferences(), file()).size(), 1u);
     }
 }
 
