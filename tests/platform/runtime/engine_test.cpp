@@ -5,6 +5,9 @@
 
 #include <gmock/gmock.h>
 
+#include <new>
+#include <stdexcept>
+
 namespace runtime::tests {
 namespace {
 
@@ -64,6 +67,30 @@ TEST(EngineTest, TimersRefuseWhatIsNotAFunction)
         }
     )JS", &kNoModules);
     EXPECT_EQ(harness.reports(3), (std::vector<Value>{"TypeError", "TypeError", "TypeError"}));
+}
+
+TEST(EngineTest, AnExceptionEscapingNativeCodeBecomesAScriptError)
+{
+    ScriptHarness harness("report('loaded');", &kNoModules);
+    harness.reports(1);
+    harness.onScriptThread([](ScriptContext& script) {
+        script.setGlobal("failing", script.makeFunction("failing", [](JSContextRef, JSObjectRef,
+                                                                      std::span<const JSValueRef> arguments,
+                                                                      JSValueRef*) -> JSValueRef {
+            if (arguments.empty())
+                throw std::bad_alloc();
+            throw std::runtime_error("the native side failed");
+        }));
+        JSValueRef exception = nullptr;
+        script.evaluate(R"JS(
+            for (const attempt of [() => failing(), () => failing(1)]) {
+                try { attempt(); report('no error'); } catch (e) { report(e.name + ': ' + e.message); }
+            }
+        )JS", "test.js", &exception);
+        EXPECT_EQ(exception, nullptr);
+    });
+    EXPECT_EQ(harness.reports(3), (std::vector<Value>{"loaded", "RangeError: failing: out of memory",
+                                                      "Error: failing failed: the native side failed"}));
 }
 
 TEST(EngineTest, ConsoleWritesToTheRightStreams)
