@@ -59,14 +59,24 @@ TEST(EngineTest, TimersAndMicrotasksRunInOrder)
     EXPECT_EQ(intervals, (Array{"interval 0", "interval 1", "interval 2"}));
 }
 
-TEST(EngineTest, TimersRefuseWhatIsNotAFunction)
+TEST(EngineTest, TimersRefuseWhatIsNotAFunctionOrADelay)
 {
     ScriptHarness harness(R"JS(
-        for (const attempt of [() => setTimeout('code', 0), () => setInterval(), () => queueMicrotask(1)]) {
-            try { attempt(); report('accepted'); } catch (e) { report(e.name); }
+        const thrown = new Error('from valueOf');
+        const attempts = [
+            () => setTimeout('code', 0),
+            () => setInterval(),
+            () => queueMicrotask(1),
+            () => setTimeout(() => report('fired'), {valueOf() { throw thrown; }}),
+            () => setInterval(() => report('fired'), Symbol('delay')),
+        ];
+        for (const attempt of attempts) {
+            try { attempt(); report('accepted'); } catch (e) { report(e === thrown ? 'the script\'s own' : e.name); }
         }
+        setTimeout(() => report('later'), 5);
     )JS", &kNoModules);
-    EXPECT_EQ(harness.reports(3), (std::vector<Value>{"TypeError", "TypeError", "TypeError"}));
+    EXPECT_EQ(harness.reports(6),
+              (std::vector<Value>{"TypeError", "TypeError", "TypeError", "the script's own", "TypeError", "later"}));
 }
 
 TEST(EngineTest, AnExceptionEscapingNativeCodeBecomesAScriptError)
