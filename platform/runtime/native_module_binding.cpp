@@ -55,8 +55,9 @@ JSValueRef NativeModuleBinding::invokeSync(ScriptContext& script, std::string_vi
     }
     auto prepared = member.prepare(script, arguments.first(arity));
     if (auto* error = std::get_if<ArgumentError>(&prepared)) {
-        *exception = makeError(ctx, "TypeError",
-                               callName() + ": argument " + std::to_string(error->index + 1) + ' ' + error->reason);
+        throwArgumentFailure(ctx, error->failure,
+                             callName() + ": argument " + std::to_string(error->index + 1) + ' ' + error->failure.reason,
+                             exception);
         return nullptr;
     }
     try {
