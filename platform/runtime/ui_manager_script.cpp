@@ -108,9 +108,10 @@ std::optional<std::vector<ScriptProperty>> readProperties(ScriptContext& script,
             reader.refuse(what + " must be a [name, value] pair, not " + describe(scriptKindOf(ctx, entry)));
             return false;
         }
+        auto* pair = const_cast<JSObjectRef>(entry);
         JSValueRef thrown = nullptr;
-        JSValueRef name = JSObjectGetPropertyAtIndex(ctx, const_cast<JSObjectRef>(entry), 0, &thrown);
-        JSValueRef value = thrown ? nullptr : JSObjectGetPropertyAtIndex(ctx, const_cast<JSObjectRef>(entry), 1, &thrown);
+        JSValueRef name = JSObjectGetPropertyAtIndex(ctx, pair, 0, &thrown);
+        JSValueRef value = thrown ? nullptr : JSObjectGetPropertyAtIndex(ctx, pair, 1, &thrown);
         std::optional<std::string> text = thrown ? std::nullopt : reader.text(name, "the name of " + what);
         if (!text) {
             reader.rethrow(thrown);
@@ -200,7 +201,9 @@ std::unique_ptr<ScriptUIManager> ScriptUIManager::install(ScriptContext& script,
                               : std::nullopt;
         if (!properties)
             return nullptr;
-        onMain([uiManager, tag = *tag, properties = std::move(*properties)] { uiManager->updateView(tag, properties); });
+        onMain([uiManager, tag = *tag, properties = std::move(*properties)] {
+            uiManager->updateView(tag, properties);
+        });
         return nullptr;
     });
     define("setChildren", [uiManager](JSContextRef ctx, JSObjectRef, std::span<const JSValueRef> arguments,

@@ -218,7 +218,8 @@ private:
         // Each member's value counts itself when it is converted.
         constexpr std::size_t kEntryOverhead = sizeof(foundation::Dictionary::Entry) - sizeof(Value);
         if (count > remaining_ / kEntryOverhead)
-            fail(kConversionTooLarge, "has " + std::to_string(count) + " members: the converted value would exceed " + limit());
+            fail(kConversionTooLarge,
+                 "has " + std::to_string(count) + " members: the converted value would exceed " + limit());
         charge(count * kEntryOverhead);
         std::vector<foundation::Dictionary::Entry> entries;
         entries.reserve(count);
@@ -264,7 +265,8 @@ private:
     void checkLength(std::size_t count)
     {
         if (count > remaining_ / sizeof(Value))
-            fail(kConversionTooLarge, "has " + std::to_string(count) + " elements: the converted value would exceed " + limit());
+            fail(kConversionTooLarge,
+                 "has " + std::to_string(count) + " elements: the converted value would exceed " + limit());
     }
 
     // Counts `size` bytes of native data against kMaxConvertedBytes.

@@ -45,7 +45,9 @@ enum ConversionErrorCode : std::int64_t {
 };
 
 // What a script value is, as conversion and argument checks see it.
-enum class ScriptKind { Undefined, Null, Boolean, Number, String, Symbol, BigInt, Function, Date, Bytes, Array, Object };
+enum class ScriptKind {
+    Undefined, Null, Boolean, Number, String, Symbol, BigInt, Function, Date, Bytes, Array, Object
+};
 ScriptKind scriptKindOf(JSContextRef ctx, JSValueRef value);
 // "a string", "an array", "undefined", ...: for messages.
 const char* describe(ScriptKind kind);

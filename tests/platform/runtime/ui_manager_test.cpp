@@ -331,7 +331,8 @@ TEST_F(UIManagerTest, HolesAndNonTagsAreRefusedBeforeAnythingIsQueued)
             () => UIManager.createView(4, 'ProbeView', 1, {options: {get k() { throw thrown; }}}),
         ];
         for (const attempt of attempts) {
-            try { attempt(); report('no error'); } catch (e) { report(e === thrown ? "the getter's" : e.name + ': ' + e.message); }
+            try { attempt(); report('no error'); }
+            catch (e) { report(e === thrown ? "the getter's" : e.name + ': ' + e.message); }
         }
     )JS");
     auto reports = harness_->reports(7);

@@ -133,8 +133,8 @@ TEST_F(ValueConversionTest, RefusesWhatNativeCodeCannotHold)
         // Refused by their length, before a single element is read.
         {"(() => { const a = []; a.length = 2 ** 32 - 1; return a; })()",
          "the value has 4294967295 elements: the converted value would exceed 256 MiB", kConversionTooLarge},
-        {"(() => { const list = []; list.length = 1e8; return {list}; })()", "the value at .list has 100000000 elements",
-         kConversionTooLarge},
+        {"(() => { const list = []; list.length = 1e8; return {list}; })()",
+         "the value at .list has 100000000 elements", kConversionTooLarge},
         // A shared array counts each time it appears.
         {"(() => { const f = new Float64Array(2 ** 22); return [f, f]; })()",
          "the value at [1] has 4194304 elements", kConversionTooLarge},
