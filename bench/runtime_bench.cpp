@@ -7,6 +7,7 @@
 //   BM_EventRoundTrip        one event at a time: send, the listener runs, native code hears back
 // Each iteration runs kBatch operations inside the script; the per_op counter is
 // the time of one.
+//   BM_ObjectToNative/N      converting one script object of N keys to a native value
 
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/class_registry.h"
@@ -17,6 +18,7 @@
 #include "platform/runtime/module_registry.h"
 #include "platform/runtime/native_module_binding.h"
 #include "platform/runtime/runtime.h"
+#include "platform/runtime/value_conversion.h"
 
 #include <benchmark/benchmark.h>
 
@@ -255,6 +257,25 @@ void BM_EventRoundTrip(benchmark::State& state)
     perOperation(state);
 }
 BENCHMARK(BM_EventRoundTrip)->UseRealTime();
+
+void BM_ObjectToNative(benchmark::State& state)
+{
+    JSGlobalContextRef ctx = JSGlobalContextCreate(nullptr);
+    JSValueRef count = JSValueMakeNumber(ctx, static_cast<double>(state.range(0)));
+    JSValueRef make = JSEvaluateScript(
+        ctx, JSString("(n) => { const o = {}; for (let i = 0; i < n; i++) o['key' + i] = i; return o; }"), nullptr,
+        nullptr, 1, nullptr);
+    JSValueRef object = JSObjectCallAsFunction(ctx, const_cast<JSObjectRef>(make), nullptr, 1, &count, nullptr);
+    for (auto _ : state) {
+        auto converted = toNativeValue(ctx, object);
+        if (!converted)
+            state.SkipWithError("the object did not convert");
+        benchmark::DoNotOptimize(converted);
+    }
+    state.SetComplexityN(state.range(0));
+    JSGlobalContextRelease(ctx);
+}
+BENCHMARK(BM_ObjectToNative)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace
 

@@ -97,6 +97,8 @@ public:
     const Date* asDate() const { return std::get_if<Date>(&storage_); }
     const Array* asArray() const { return std::get_if<Array>(&storage_); }
     const Dictionary* asDictionary() const { return std::get_if<Dictionary>(&storage_); }
+    std::string* asString() { return std::get_if<std::string>(&storage_); }
+    Bytes* asBytes() { return std::get_if<Bytes>(&storage_); }
     Array* asArray() { return std::get_if<Array>(&storage_); }
     Dictionary* asDictionary() { return std::get_if<Dictionary>(&storage_); }
     // Integer or real as a double; none for every other kind.

@@ -1,5 +1,7 @@
 #include "platform/runtime/argument_conversion.h"
 
+#include "platform/runtime/js_util.h"
+
 namespace runtime {
 
 const char* describeKind(const foundation::Value& value)
@@ -26,5 +28,25 @@ const char* describeKind(const foundation::Value& value)
     }
     return "an unknown value";
 }
+
+void throwArgumentFailure(JSContextRef ctx, const ArgumentFailure& failure, std::string_view message,
+                          JSValueRef* exception)
+{
+    *exception = failure.exception ? failure.exception : makeError(ctx, failure.errorName, message);
+}
+
+namespace detail {
+
+ArgumentFailure conversionFailure(const foundation::Error& error, JSValueRef exception)
+{
+    ArgumentFailure failure{"cannot convert: " + error.localizedDescription()};
+    if (error.code() == kConversionTooLarge)
+        failure.errorName = "RangeError";
+    if (error.code() == kConversionThrew)
+        failure.exception = exception;
+    return failure;
+}
+
+} // namespace detail
 
 } // namespace runtime

@@ -35,7 +35,7 @@ void ScriptEventEmitter::sendEvent(const std::string& eventName, foundation::Dic
 
 void ScriptEventEmitter::addListener(const std::string& eventName)
 {
-    if (!supported_.contains(eventName))
+    if (!supported_.contains(eventName) && reportedUnsupported_.insert(eventName).second)
         foundation::systemLog("A listener was added for \"" + eventName + "\", which " + name()
                               + " does not list among its supported events");
     listenerCount_.fetch_add(1, std::memory_order_acq_rel);

@@ -7,10 +7,12 @@
 // these run synchronously on the script thread and keep a listener count.
 // sendEvent() hands an event to the script only while the count is above zero;
 // otherwise the event is dropped with one system-log line naming it. An event
-// the module does not declare is refused with a log line.
+// the module does not declare is refused with a log line. A listener added for
+// such an event is logged once per event name, however often the script adds one.
 //
 // Threading: sendEvent() and listenerCount() from any thread; addListener and
-// removeListeners on the script thread (as the script calls them).
+// removeListeners on the script thread (as the script calls them), which alone
+// touch the names already logged.
 
 #include "platform/foundation/value.h"
 #include "platform/runtime/script_module.h"
@@ -46,6 +48,7 @@ private:
     std::string name() const;
 
     std::set<std::string> supported_; // written at set-up, read-only after
+    std::set<std::string> reportedUnsupported_; // script thread
     std::atomic<int> listenerCount_{0};
 };
 

@@ -2,21 +2,41 @@
 
 #include "platform/runtime/js_util.h"
 
+#include <exception>
+#include <new>
+#include <string>
+
 namespace runtime {
 
 namespace {
 
+struct HostFunctionState {
+    std::string name;
+    HostFunction body;
+};
+
 JSValueRef callHostFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
                             size_t count, const JSValueRef arguments[], JSValueRef* exception)
 {
-    auto* body = static_cast<HostFunction*>(JSObjectGetPrivate(function));
-    JSValueRef result = (*body)(ctx, thisObject, std::span<const JSValueRef>(arguments, count), exception);
-    return result ? result : JSValueMakeUndefined(ctx);
+    auto* state = static_cast<HostFunctionState*>(JSObjectGetPrivate(function));
+    // A C++ exception must not unwind through the engine's frames: it would end
+    // the process. What escapes a body becomes a script exception instead.
+    try {
+        JSValueRef result = state->body(ctx, thisObject, std::span<const JSValueRef>(arguments, count), exception);
+        return result ? result : JSValueMakeUndefined(ctx);
+    } catch (const std::bad_alloc&) {
+        *exception = makeError(ctx, "RangeError", state->name + ": out of memory");
+    } catch (const std::exception& error) {
+        *exception = makeError(ctx, "Error", state->name + " failed: " + error.what());
+    } catch (...) {
+        *exception = makeError(ctx, "Error", state->name + " failed");
+    }
+    return JSValueMakeUndefined(ctx);
 }
 
 void finalizeHostFunction(JSObjectRef function)
 {
-    delete static_cast<HostFunction*>(JSObjectGetPrivate(function));
+    delete static_cast<HostFunctionState*>(JSObjectGetPrivate(function));
 }
 
 JSClassRef hostFunctionClass()
@@ -36,7 +56,8 @@ JSClassRef hostFunctionClass()
 
 JSObjectRef makeHostFunction(JSContextRef ctx, std::string_view name, HostFunction function)
 {
-    JSObjectRef object = JSObjectMake(ctx, hostFunctionClass(), new HostFunction(std::move(function)));
+    JSObjectRef object = JSObjectMake(ctx, hostFunctionClass(),
+                                      new HostFunctionState{std::string(name), std::move(function)});
     JSObjectRef global = JSContextGetGlobalObject(ctx);
     JSValueRef functionConstructor = getProperty(ctx, global, "Function");
     if (JSValueIsObject(ctx, functionConstructor)) {

@@ -15,6 +15,8 @@
 namespace runtime {
 
 // Answers the call's result, or sets *exception and answers null (or undefined).
+// A C++ exception that escapes it reaches the script as an Error naming the
+// function (a RangeError for exhausted memory).
 using HostFunction = std::function<JSValueRef(JSContextRef ctx, JSObjectRef thisObject,
                                               std::span<const JSValueRef> arguments,
                                               JSValueRef* exception)>;

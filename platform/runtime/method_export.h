@@ -49,7 +49,7 @@ using SyncCall = std::function<std::optional<foundation::Value>(ScriptModule&)>;
 
 struct ArgumentError {
     std::size_t index; // from 0
-    std::string reason;
+    ArgumentFailure failure;
 };
 
 // A member function, type-erased. Threading: prepare() on the script thread.
@@ -197,8 +197,8 @@ private:
                            std::optional<ArgumentError>& error, std::index_sequence<I...>)
     {
         [[maybe_unused]] auto one = [&](std::size_t index, auto& out) {
-            if (auto reason = convertArgument(script, arguments[index], out)) {
-                error = ArgumentError{index, std::move(*reason)};
+            if (auto failure = convertArgument(script, arguments[index], out)) {
+                error = ArgumentError{index, std::move(*failure)};
                 return false;
             }
             return true;

@@ -55,8 +55,8 @@ JSValueRef NativeModuleBinding::invokeSync(ScriptContext& script, std::string_vi
     }
     auto prepared = member.prepare(script, arguments.first(arity));
     if (auto* error = std::get_if<ArgumentError>(&prepared)) {
-        *exception = makeError(ctx, "TypeError",
-                               callName() + ": argument " + std::to_string(error->index + 1) + ' ' + error->reason);
+        std::string label = "argument " + std::to_string(error->index + 1);
+        throwArgumentFailure(ctx, error->failure, callName() + ": " + label + ' ' + error->failure.reason, exception);
         return nullptr;
     }
     try {

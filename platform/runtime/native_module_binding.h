@@ -67,8 +67,9 @@ public:
     // convert to its parameters as a classic method's do (missing ones count as
     // undefined, extra ones are ignored), and its result converts back. An
     // argument that does not convert throws a TypeError naming module, method and
-    // argument, and the member is not called; an exception from the member
-    // throws an Error.
+    // argument (argument_conversion.h tells when it is a RangeError or the
+    // script's own exception), and the member is not called; an exception from
+    // the member throws an Error.
     template <auto Member>
     JSValueRef invokeSync(ScriptContext& script, std::string_view methodName, std::span<const JSValueRef> arguments,
                           JSValueRef* exception)

@@ -52,9 +52,13 @@ HostFunction methodFunction(ScriptContext& script, const ModuleEntry& entry, con
                                   + " arguments, got " + std::to_string(arguments.size()));
 
         auto prepared = invoker.prepare(script, arguments);
-        if (auto* error = std::get_if<ArgumentError>(&prepared))
-            return throwError(ctx, exception, "TypeError",
-                              *method.callName + ": " + argumentLabel(method, error->index) + ' ' + error->reason);
+        if (auto* error = std::get_if<ArgumentError>(&prepared)) {
+            throwArgumentFailure(ctx, error->failure,
+                                 *method.callName + ": " + argumentLabel(method, error->index) + ' '
+                                     + error->failure.reason,
+                                 exception);
+            return nullptr;
+        }
 
         if (auto* call = std::get_if<SyncCall>(&prepared)) {
             try {

@@ -3,6 +3,7 @@
 #include "platform/runtime/script_context.h"
 
 #include <cmath>
+#include <optional>
 
 namespace runtime {
 
@@ -11,9 +12,17 @@ namespace {
 // Longest delay accepted; longer ones are clamped to it rather than wrapped.
 constexpr double kMaxDelayMs = 2147483647.0;
 
-TimerQueue::Clock::duration delayFrom(JSContextRef ctx, std::span<const JSValueRef> arguments)
+// None, with *exception set, when converting the delay to a number throws (a
+// Symbol, a valueOf that throws).
+std::optional<TimerQueue::Clock::duration> delayFrom(JSContextRef ctx, std::span<const JSValueRef> arguments,
+                                                     JSValueRef* exception)
 {
-    double ms = arguments.size() > 1 ? JSValueToNumber(ctx, arguments[1], nullptr) : 0;
+    JSValueRef thrown = nullptr;
+    double ms = arguments.size() > 1 ? JSValueToNumber(ctx, arguments[1], &thrown) : 0;
+    if (thrown) {
+        *exception = thrown;
+        return std::nullopt;
+    }
     if (!(ms > 0))
         ms = 0;
     ms = std::min(ms, kMaxDelayMs);
@@ -35,10 +44,13 @@ void TimerQueue::install()
                                                                 : "setTimeout: the callback must be a function");
                 return nullptr;
             }
+            std::optional<Clock::duration> delay = delayFrom(ctx, arguments, exception);
+            if (!delay)
+                return nullptr;
             std::vector<ProtectedValue> extra;
             for (std::size_t i = 2; i < arguments.size(); ++i)
                 extra.emplace_back(ctx, arguments[i]);
-            std::uint32_t id = add(ProtectedValue(ctx, arguments[0]), std::move(extra), delayFrom(ctx, arguments), repeat);
+            std::uint32_t id = add(ProtectedValue(ctx, arguments[0]), std::move(extra), *delay, repeat);
             return JSValueMakeNumber(ctx, id);
         };
     };

@@ -27,7 +27,9 @@ public:
 
     TimerQueue(ScriptContext& script, asio::io_context& io);
 
-    // Defines setTimeout, clearTimeout, setInterval and clearInterval on the global object.
+    // Defines setTimeout, clearTimeout, setInterval and clearInterval on the global
+    // object. A delay whose conversion to a number throws (a Symbol, a throwing
+    // valueOf) sets no timer: the setter throws what the conversion threw.
     void install();
 
     // Returns the timer's id (above zero). `repeat` makes it an interval.

@@ -12,7 +12,7 @@ const hasOwn = (object, key) => Object.prototype.hasOwnProperty.call(object, key
 const views = new Map();
 
 function kind(value) {
-    if (value === null) return 'null';
+    if (value === null || value === undefined) return String(value);
     if (Array.isArray(value)) return 'an array';
     const type = typeof value;
     if (type === 'object') return 'an object';
@@ -77,7 +77,11 @@ const UIManager = {
         checkTag('setChildren', 'the parent tag', parentTag);
         if (!Array.isArray(childTags))
             throw new TypeError('UIManager.setChildren: the child tags must be an array, not ' + kind(childTags));
-        childTags.forEach((child, index) => {
+        // Every index, holes included; the native side gets this copy, which the
+        // script cannot change behind the checks.
+        const tags = [];
+        for (let index = 0; index < childTags.length; index++) {
+            const child = childTags[index];
             checkTag('setChildren', 'child tag ' + (index + 1), child);
             viewOf('setChildren', child);
             for (let up = parentTag; up !== undefined; up = views.get(up) && views.get(up).parent) {
@@ -85,9 +89,10 @@ const UIManager = {
                     throw new Error('UIManager.setChildren: the view ' + child
                                     + ' cannot become a child of itself or of a view beneath it');
             }
-        });
-        native.setChildren(parentTag, childTags);
-        for (const child of childTags) {
+            tags.push(child);
+        }
+        native.setChildren(parentTag, tags);
+        for (const child of tags) {
             const view = views.get(child);
             const former = view.parent !== undefined && views.get(view.parent);
             if (former) former.children.delete(child);

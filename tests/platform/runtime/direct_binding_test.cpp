@@ -52,11 +52,12 @@ TEST(DirectBindingTest, SynchronousCallsReturnTheirValueOnTheScriptThread)
         report(m.describe());
         report([typeof m.add, m.add.length, typeof m.onPing]);
         report(m === TurboModuleRegistry.get('BindingProbe') && m === TurboModuleRegistry.getEnforcing('BindingProbe'));
-        for (const attempt of [() => m.add('two', 1), () => m.add(1), () => m.fail()]) {
+        const huge = []; huge.length = 2 ** 32 - 1;
+        for (const attempt of [() => m.add('two', 1), () => m.add(1), () => m.fail(), () => m.add(huge, 1)]) {
             try { attempt(); report('no error'); } catch (e) { report(e.name + ': ' + e.message); }
         }
     )JS", noClassicModules());
-    auto reports = harness.reports(8);
+    auto reports = harness.reports(9);
     EXPECT_EQ(reports, (std::vector<Value>{
                            5,
                            3,
@@ -66,6 +67,7 @@ TEST(DirectBindingTest, SynchronousCallsReturnTheirValueOnTheScriptThread)
                            "TypeError: BindingProbe.add: argument 1 must be a number, not a string",
                            "TypeError: BindingProbe.add: argument 2 must not be null",
                            "Error: BindingProbe.fail failed: the probe failed",
+                           "TypeError: BindingProbe.add: argument 1 must be a number, not an array",
                        }));
     EXPECT_EQ(BindingProbe::instancesMade(), before + 1);
     EXPECT_EQ(BindingProbe::latest()->lastCallThread(), scriptThreadOf(harness));

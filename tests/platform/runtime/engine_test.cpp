@@ -5,6 +5,9 @@
 
 #include <gmock/gmock.h>
 
+#include <new>
+#include <stdexcept>
+
 namespace runtime::tests {
 namespace {
 
@@ -56,14 +59,48 @@ TEST(EngineTest, TimersAndMicrotasksRunInOrder)
     EXPECT_EQ(intervals, (Array{"interval 0", "interval 1", "interval 2"}));
 }
 
-TEST(EngineTest, TimersRefuseWhatIsNotAFunction)
+TEST(EngineTest, TimersRefuseWhatIsNotAFunctionOrADelay)
 {
     ScriptHarness harness(R"JS(
-        for (const attempt of [() => setTimeout('code', 0), () => setInterval(), () => queueMicrotask(1)]) {
-            try { attempt(); report('accepted'); } catch (e) { report(e.name); }
+        const thrown = new Error('from valueOf');
+        const attempts = [
+            () => setTimeout('code', 0),
+            () => setInterval(),
+            () => queueMicrotask(1),
+            () => setTimeout(() => report('fired'), {valueOf() { throw thrown; }}),
+            () => setInterval(() => report('fired'), Symbol('delay')),
+        ];
+        for (const attempt of attempts) {
+            try { attempt(); report('accepted'); } catch (e) { report(e === thrown ? 'the script\'s own' : e.name); }
         }
+        setTimeout(() => report('later'), 5);
     )JS", &kNoModules);
-    EXPECT_EQ(harness.reports(3), (std::vector<Value>{"TypeError", "TypeError", "TypeError"}));
+    EXPECT_EQ(harness.reports(6),
+              (std::vector<Value>{"TypeError", "TypeError", "TypeError", "the script's own", "TypeError", "later"}));
+}
+
+TEST(EngineTest, AnExceptionEscapingNativeCodeBecomesAScriptError)
+{
+    ScriptHarness harness("report('loaded');", &kNoModules);
+    harness.reports(1);
+    harness.onScriptThread([](ScriptContext& script) {
+        script.setGlobal("failing", script.makeFunction("failing", [](JSContextRef, JSObjectRef,
+                                                                      std::span<const JSValueRef> arguments,
+                                                                      JSValueRef*) -> JSValueRef {
+            if (arguments.empty())
+                throw std::bad_alloc();
+            throw std::runtime_error("the native side failed");
+        }));
+        JSValueRef exception = nullptr;
+        script.evaluate(R"JS(
+            for (const attempt of [() => failing(), () => failing(1)]) {
+                try { attempt(); report('no error'); } catch (e) { report(e.name + ': ' + e.message); }
+            }
+        )JS", "test.js", &exception);
+        EXPECT_EQ(exception, nullptr);
+    });
+    EXPECT_EQ(harness.reports(3), (std::vector<Value>{"loaded", "RangeError: failing: out of memory",
+                                                      "Error: failing failed: the native side failed"}));
 }
 
 TEST(EngineTest, ConsoleWritesToTheRightStreams)

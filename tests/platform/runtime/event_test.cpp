@@ -80,6 +80,32 @@ TEST(EventTest, UndeclaredEventIsRefused)
                 HasSubstr("Event \"onUnknown\" is refused: EventProbe does not list it among its supported events"));
 }
 
+TEST(EventTest, ListenersForAnUndeclaredEventAreLoggedOncePerName)
+{
+    CapturedOutput output;
+    {
+        ScriptHarness harness(R"JS(
+            const emitter = new NativeEventEmitter(NativeModules.EventProbe);
+            for (let i = 0; i < 1000; i++) emitter.addListener('onUnknown', () => {});
+            emitter.addListener('onOther', () => {});
+            emitter.addListener('onOther', () => {});
+            report('added');
+        )JS");
+        harness.reports(1);
+        EXPECT_EQ(harness.module<EventProbe>("EventProbe")->listenerCount(), 1002);
+    }
+    output.restore();
+    auto occurrences = [text = output.standardError()](const std::string& eventName) {
+        std::string line = "A listener was added for \"" + eventName + "\", which EventProbe does not list";
+        std::size_t count = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(occurrences("onUnknown"), 1u);
+    EXPECT_EQ(occurrences("onOther"), 1u);
+}
+
 TEST(EventTest, NoListenerAtAllDropsWithALogLine)
 {
     CapturedOutput output;

@@ -2,6 +2,7 @@
 
 #include "script_harness.h"
 #include "test_modules.h"
+#include "value_printer.h"
 
 #include <gmock/gmock.h>
 
@@ -81,6 +82,7 @@ TEST(ModuleCallTest, BadArgumentsThrowATypeErrorAndTheMethodIsNotCalled)
     ScriptHarness harness(R"JS(
         const m = NativeModules.ProbeModule;
         const cycle = {}; cycle.self = cycle;
+        const huge = []; huge.length = 2 ** 32 - 1;
         const attempts = [
             () => m.record(5),
             () => m.record(null),
@@ -94,13 +96,19 @@ TEST(ModuleCallTest, BadArgumentsThrowATypeErrorAndTheMethodIsNotCalled)
             () => m.callBack('not a function', 1),
             () => m.sum(1, 'two'),
             () => m.setTCString(7),
+            () => m.record(() => 1),
+            () => m.echo(huge),
+            // Refused by kind: not one element is read.
+            () => m.record(huge),
+            () => m.typed('t', 1, true, 1, {}, {length: 2 ** 32 - 1}),
+            () => m.typed('t', 1, true, 2 ** 63, {}, []),
         ];
         for (const attempt of attempts) {
             try { attempt(); report('no error'); } catch (e) { report(e.name + ': ' + e.message); }
         }
         m.echo('done').then(report);
     )JS");
-    auto reports = harness.reports(13);
+    auto reports = harness.reports(18);
     std::vector<Value> expected{
         "TypeError: ProbeModule.record: argument 1 (text) must be a string, not a number",
         "TypeError: ProbeModule.record: argument 1 (text) must not be null",
@@ -114,9 +122,51 @@ TEST(ModuleCallTest, BadArgumentsThrowATypeErrorAndTheMethodIsNotCalled)
         "TypeError: ProbeModule.callBack: argument 1 (callback) must be a function",
         "TypeError: ProbeModule.sum: argument 2 (b) must be a number, not a string",
         "TypeError: ProbeModule.setTCString: argument 1 must be a string, not a number",
+        "TypeError: ProbeModule.record: argument 1 (text) must be a string, not a function",
+        "RangeError: ProbeModule.echo: argument 1 (value) cannot convert: the value has 4294967295 elements: the "
+        "converted value would exceed 256 MiB",
+        "TypeError: ProbeModule.record: argument 1 (text) must be a string, not an array",
+        "TypeError: ProbeModule.typed: argument 6 (list) must be an array, not an object",
+        "TypeError: ProbeModule.typed: argument 4 (count) is out of range",
         "done",
     };
     EXPECT_EQ(reports, expected);
+    EXPECT_TRUE(harness.module<ProbeModule>("ProbeModule")->recorded().empty());
+}
+
+TEST(ModuleCallTest, WhatTheScriptThrowsWhileAnArgumentIsReadReachesIt)
+{
+    ScriptHarness harness(R"JS(
+        const m = NativeModules.ProbeModule;
+        const thrown = new Error('from the script');
+        let trapped = false;
+        const attempts = [
+            () => m.echo(new Proxy({}, {ownKeys() { throw thrown; }})),
+            () => m.echo({nested: {get x() { throw thrown; }}}),
+            () => m.optionals(null, new Proxy({}, {ownKeys() { throw thrown; }})),
+            () => m.echo([Object.assign(new Date(0), {valueOf() { throw thrown; }})]),
+            // A string parameter reads only a string: the trap never runs.
+            () => m.record(new Proxy({}, {ownKeys() { trapped = true; throw thrown; }})),
+        ];
+        for (const attempt of attempts) {
+            try { attempt(); report('no error'); } catch (e) { report(e === thrown ? 'the script\'s own' : e.message); }
+        }
+        report(trapped);
+        try {
+            const revocable = Proxy.revocable({}, {});
+            revocable.revoke();
+            m.echo(revocable.proxy);
+        } catch (e) { report(e instanceof TypeError && /revoked/.test(e.message)); }
+    )JS");
+    EXPECT_EQ(harness.reports(7), (std::vector<Value>{
+                                      "the script's own",
+                                      "the script's own",
+                                      "the script's own",
+                                      "the script's own",
+                                      "ProbeModule.record: argument 1 (text) must be a string, not an object",
+                                      false,
+                                      true,
+                                  }));
     EXPECT_TRUE(harness.module<ProbeModule>("ProbeModule")->recorded().empty());
 }
 

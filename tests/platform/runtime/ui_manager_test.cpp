@@ -315,6 +315,81 @@ TEST_F(UIManagerTest, ChildrenAreAddedInOrderAndRemovedViewsForgotten)
               }));
 }
 
+TEST_F(UIManagerTest, HolesAndNonTagsAreRefusedBeforeAnythingIsQueued)
+{
+    script(R"JS(
+        UIManager.createView(2, 'Box', 1, {});
+        UIManager.createView(3, 'Box', 1, {});
+        const manyHoles = []; manyHoles.length = 1e7;
+        const thrown = new Error('from a getter');
+        const attempts = [
+            () => UIManager.setChildren(1, [, , ,]),
+            () => UIManager.setChildren(1, [2, , 3]),
+            () => UIManager.setChildren(1, [2, '3']),
+            () => UIManager.setChildren(1, [2, 2 ** 53]),
+            () => UIManager.setChildren(1, manyHoles),
+            () => UIManager.createView(4, 'ProbeView', 1, {options: {get k() { throw thrown; }}}),
+        ];
+        for (const attempt of attempts) {
+            try { attempt(); report('no error'); }
+            catch (e) { report(e === thrown ? "the getter's" : e.name + ': ' + e.message); }
+        }
+    )JS");
+    auto reports = harness_->reports(7);
+    EXPECT_EQ(std::vector<Value>(reports.begin() + 1, reports.end()),
+              (std::vector<Value>{
+                  "TypeError: UIManager.setChildren: child tag 1 must be an integer, not undefined",
+                  "TypeError: UIManager.setChildren: child tag 2 must be an integer, not undefined",
+                  "TypeError: UIManager.setChildren: child tag 2 must be an integer, not a string",
+                  "TypeError: UIManager.setChildren: child tag 2 must be an integer, not a number",
+                  "TypeError: UIManager.setChildren: child tag 1 must be an integer, not undefined",
+                  "the getter's",
+              }));
+    drainMain();
+    EXPECT_TRUE(root_->subviews().empty());
+    EXPECT_FALSE(ui().viewForTag(4));
+    EXPECT_THAT(log(), ::testing::Not(HasSubstr("UIManager: no children")));
+}
+
+// The native side checks again what the prelude hands over, for a script that
+// replaced the builtins the prelude relies on.
+TEST_F(UIManagerTest, WhatATamperedPreludeHandsOverIsRefusedToo)
+{
+    script(R"JS(
+        UIManager.createView(2, 'Box', 1, {});
+        UIManager.createView(3, 'Box', 1, {});
+        const entries = Object.entries;
+        const isSafeInteger = Number.isSafeInteger;
+        const attempts = [
+            () => { Object.entries = () => [['text', 'x'], 'ab']; UIManager.createView(5, 'ProbeView', 1, {}); },
+            () => { Object.entries = () => [[5, 'x']]; UIManager.updateView(2, 'Box', {}); },
+            () => { Number.isSafeInteger = () => true; UIManager.createView(2.5, 'Box', 1, {}); },
+            () => {
+                // Array.prototype[0] swallows the prelude's first child tag: its copy starts with a hole.
+                Object.defineProperty(Array.prototype, 0, {set() {}, configurable: true});
+                UIManager.setChildren(1, [2, 3]);
+            },
+        ];
+        for (const attempt of attempts) {
+            try { attempt(); report('no error'); } catch (e) { report(e.name + ': ' + e.message); }
+            Object.entries = entries;
+            Number.isSafeInteger = isSafeInteger;
+            delete Array.prototype[0];
+        }
+    )JS");
+    auto reports = harness_->reports(5);
+    EXPECT_EQ(std::vector<Value>(reports.begin() + 1, reports.end()),
+              (std::vector<Value>{
+                  "TypeError: UIManager.createView: property 2 must be a [name, value] pair, not a string",
+                  "TypeError: UIManager.updateView: the name of property 1 must be a string, not a number",
+                  "TypeError: UIManager.createView: the tag must be an integer, not a number",
+                  "TypeError: UIManager.setChildren: child tag 1 must be an integer, not undefined",
+              }));
+    drainMain();
+    EXPECT_FALSE(ui().viewForTag(5));
+    EXPECT_TRUE(root_->subviews().empty());
+}
+
 TEST_F(UIManagerTest, CommandsAfterTheRuntimeEndedAreDropped)
 {
     script("UIManager.createView(2, 'ProbeView', 1, {});");

@@ -68,6 +68,13 @@ TEST_F(ValueConversionTest, RoundTrips)
         {"new Uint8Array([5, 6]).buffer", Bytes{{5, 6}}, "v instanceof Uint8Array && v.join() === '5,6'"},
         {"new Uint8Array(0)", Bytes{}, "v instanceof Uint8Array && v.length === 0"},
         {"new Int16Array([-1, 300])", Array{-1, 300}, "Array.isArray(v) && v.join() === '-1,300'"},
+        {"new Uint32Array([4294967295]).subarray(0)", Array{4294967295}, "v[0] === 4294967295"},
+        {"new Float32Array([0.5, 2])", Array{0.5, 2}, "v.join() === '0.5,2'"},
+        // The elements come from the buffer, whatever a "length" property says.
+        {"(() => { const f = new Float64Array([1.5, 2]); Object.defineProperty(f, 'length', {value: 1e12}); "
+         "return f; })()",
+         Array{1.5, 2}, "v.join() === '1.5,2'"},
+        {"new Float64Array(new ArrayBuffer(24), 8, 1)", Array{0}, "v.length === 1"},
         {"[1, , 'x', undefined, [true]]", Array{1, nullptr, "x", nullptr, Array{true}},
          "JSON.stringify(v) === '[1,null,\"x\",null,[true]]'"},
         {"({b: 1, a: {c: [1]}, u: undefined, z: null})",
@@ -75,6 +82,11 @@ TEST_F(ValueConversionTest, RoundTrips)
          "JSON.stringify(v) === '{\"b\":1,\"a\":{\"c\":[1]},\"z\":null}'"},
         {"({['__proto__']: 5})", Dictionary{{"__proto__", 5}},
          "Object.keys(v).join() === '__proto__' && Object.getPrototypeOf(v) === Object.prototype"},
+        // Own members only.
+        {"Object.create({inherited: 1}, {own: {value: 2, enumerable: true}, hidden: {value: 3}})",
+         Dictionary{{"own", 2}}, "Object.keys(v).join() === 'own'"},
+        {"new Proxy({a: 1}, {get: (target, key) => key === 'a' ? 'trapped' : undefined})",
+         Dictionary{{"a", "trapped"}}, "v.a === 'trapped'"},
         // The same object twice is not a cycle.
         {"(() => { const s = {k: 1}; return {a: s, b: s}; })()",
          Dictionary{{"a", Dictionary{{"k", 1}}}, {"b", Dictionary{{"k", 1}}}}, "v.a.k === 1 && v.b.k === 1"},
@@ -107,23 +119,73 @@ TEST_F(ValueConversionTest, RefusesWhatNativeCodeCannotHold)
     struct Refusal {
         const char* script;
         const char* message;
+        ConversionErrorCode code = kConversionUnsupported;
     };
     const Refusal cases[] = {
         {"(function named() {})", "the value is a function"},
         {"({a: {b: () => 1}})", "the value at .a.b is a function"},
         {"Symbol('s')", "the value is a symbol"},
         {"10n", "the value is a BigInt"},
+        {"new BigInt64Array(1)", "the value is a typed array of BigInts"},
         {"(() => { const o = {}; o.self = o; return o; })()", "the value at .self is part of a cycle"},
         {"(() => { const a = [0]; a.push({back: a}); return a; })()", "the value at [1].back is part of a cycle"},
         {"(() => { let v = 0; for (let i = 0; i < 600; i++) v = [v]; return v; })()", "is nested too deeply"},
-        {"({get x() { throw new Error('no'); }})", "the value at .x could not be read"},
+        // Refused by their length, before a single element is read.
+        {"(() => { const a = []; a.length = 2 ** 32 - 1; return a; })()",
+         "the value has 4294967295 elements: the converted value would exceed 256 MiB", kConversionTooLarge},
+        {"(() => { const list = []; list.length = 1e8; return {list}; })()",
+         "the value at .list has 100000000 elements", kConversionTooLarge},
+        // A shared array counts each time it appears.
+        {"(() => { const f = new Float64Array(2 ** 22); return [f, f]; })()",
+         "the value at [1] has 4194304 elements", kConversionTooLarge},
     };
     for (const auto& c : cases) {
         auto converted = toNativeValue(ctx_, evaluate(c.script));
         ASSERT_FALSE(converted.ok()) << c.script;
+        EXPECT_EQ(converted.error().code(), c.code) << c.script;
         EXPECT_NE(converted.error().localizedDescription().find(c.message), std::string::npos)
             << c.script << ": " << converted.error().localizedDescription();
     }
+}
+
+TEST_F(ValueConversionTest, WhatTheScriptsOwnCodeThrowsIsHandedBack)
+{
+    struct Case {
+        const char* script; // throws globalThis.thrown, when it is set
+        const char* message;
+    };
+    const Case cases[] = {
+        {"({a: {get x() { throw thrown; }}})", "the value at .a could not be read"},
+        {"new Proxy({}, {ownKeys() { throw thrown; }})", "the value could not be read"},
+        {"[new Proxy({}, {getOwnPropertyDescriptor() { throw thrown; }, ownKeys: () => ['k']})]",
+         "the value at [0] could not be read"},
+        {"(() => { const d = new Date(0); d.valueOf = () => { throw thrown; }; return {d}; })()",
+         "the value at .d could not be read"},
+        {"(() => { Object.defineProperty(Array.prototype, 1, {get() { throw thrown; }, configurable: true}); "
+         "return [0, , 2]; })()",
+         "the value at [1] could not be read"},
+    };
+    for (const auto& c : cases) {
+        JSValueRef thrown = evaluate("globalThis.thrown = new Error('from the script')");
+        JSValueRef value = evaluate(c.script);
+        JSValueRef exception = nullptr;
+        auto converted = toNativeValue(ctx_, value, &exception);
+        evaluate("delete Array.prototype[1]");
+        ASSERT_FALSE(converted.ok()) << c.script;
+        EXPECT_EQ(converted.error().code(), kConversionThrew) << c.script;
+        EXPECT_EQ(converted.error().localizedDescription(), c.message) << c.script;
+        EXPECT_TRUE(exception && JSValueIsStrictEqual(ctx_, exception, thrown)) << c.script;
+    }
+
+    // The engine's own exception, for a revoked Proxy.
+    JSValueRef exception = nullptr;
+    auto revoked = toNativeValue(ctx_, evaluate("(() => { const r = Proxy.revocable({}, {}); r.revoke(); "
+                                                "return {inner: r.proxy}; })()"),
+                                 &exception);
+    ASSERT_FALSE(revoked.ok());
+    EXPECT_EQ(revoked.error().localizedDescription(), "the value at .inner could not be read");
+    ASSERT_TRUE(exception && JSValueIsObject(ctx_, exception));
+    EXPECT_EQ(toUtf8(ctx_, getProperty(ctx_, const_cast<JSObjectRef>(exception), "name")), "TypeError");
 }
 
 } // namespace
