@@ -37,11 +37,14 @@ foundation::Error activityError(ActivityErrorCode code, std::string description)
                                               std::move(description));
 }
 
-// Serialised JSON as a value for the device log; text that is not JSON stays text.
+// Serialised JSON as a value for the device log. Text that is not JSON, or that
+// holds what the log cannot write back (a number beyond a double), stays text.
 Value jsonValue(const std::string& text)
 {
     foundation::Result<Value> parsed = foundation::parseJson(text);
-    return parsed ? std::move(parsed).value() : Value(text);
+    if (!parsed || !foundation::toJson(parsed.value()))
+        return Value(text);
+    return std::move(parsed).value();
 }
 
 Value dateValue(const std::optional<foundation::Date>& date)

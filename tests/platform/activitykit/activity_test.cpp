@@ -418,6 +418,14 @@ TEST_F(ActivityTest, PushedStatesFollowTheContentStateRules)
     EXPECT_EQ(text(entry, "id"), id);
     EXPECT_EQ(*entry.find("contentState"), Value(Dictionary{{"data", "pushed \"x\""}, {"extra", foundation::Array{1, 2}}}));
     EXPECT_EQ(text(entry, "pushToken"), hexEncode(*activity->pushToken()));
+
+    // A member the rules do not read may hold a number beyond a double; the log keeps the state as text.
+    const std::string huge = R"({"data": "big", "n": 1e400})";
+    control("activity-push " + id + " " + huge + "\n");
+    EXPECT_EQ(activity->contentState().data, "big");
+    updates = logged(logFile(), "activity.update");
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(text(updates[1], "contentState"), huge);
 }
 
 TEST(HexTest, EncodesTwoLowercaseDigitsPerByteAndDecodesEitherCase)
