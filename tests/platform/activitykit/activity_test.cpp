@@ -355,6 +355,74 @@ TEST_F(ActivityTest, AnUnreadableStoreIsMovedAsideAndNothingIsLost)
     EXPECT_THAT(ids(Trip::activities()), ElementsAre(activity->id()));
 }
 
+TEST_F(ActivityTest, BadEntriesAreDroppedAndTheGoodOnesKept)
+{
+    const std::string type = attributesTypeName(typeid(TripAttributes));
+    auto entry = [&](const std::string& id) {
+        return R"({"id":")" + id + R"(","type":")" + type +
+               R"(","attributes":"{}","contentState":"{\"data\":\"ok\"}","staleDate":null,"relevanceScore":0.0,)"
+               R"("pushType":"token","pushToken":"0a0b"})";
+    };
+    struct Case {
+        std::string from; // in the entry "BAD"; empty: the whole entry is `to`
+        std::string to;
+        std::string named; // how the log names the entry
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {R"(,"relevanceScore":0.0)", "", R"(activities[1] (id "BAD"))", "relevanceScore"},
+        {R"("id":"BAD")", R"("id":5)", "activities[1]:", "no id"},
+        {R"("id":"BAD")", R"("id":"FIRST")", R"(activities[1] (id "FIRST"))", "listed earlier"},
+        {R"("staleDate":null)", R"("staleDate":"tomorrow")", R"(activities[1] (id "BAD"))", "staleDate"},
+        {R"("staleDate":null)", R"("staleDate":1e400)", R"(activities[1] (id "BAD"))", "staleDate"},
+        {R"("relevanceScore":0.0)", R"("relevanceScore":"high")", R"(activities[1] (id "BAD"))", "relevanceScore"},
+        {R"("contentState":"{\"data\":\"ok\"}")", R"("contentState":{"data":"ok"})", R"(activities[1] (id "BAD"))",
+         "contentState"},
+        {R"("pushToken":"0a0b")", R"("pushToken":"zz")", R"(activities[1] (id "BAD"))", "pushToken"},
+        {R"("pushType":"token")", R"("pushType":"silent")", R"(activities[1] (id "BAD"))", "pushType"},
+        {"", "42", "activities[1]:", "not an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string bad = c.to;
+        if (!c.from.empty()) {
+            bad = entry("BAD");
+            bad.replace(bad.find(c.from), c.from.size(), c.to);
+        }
+        const std::string original =
+            R"({"version":1,"activities":[)" + entry("FIRST") + "," + bad + "," + entry("LAST") + "]}";
+        std::filesystem::remove_all(storeFile().parent_path());
+        std::filesystem::create_directories(storeFile().parent_path());
+        std::ofstream(storeFile()) << original;
+
+        ::testing::internal::CaptureStderr();
+        relaunch();
+        const std::vector<std::string> kept = ids(Trip::activities());
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_THAT(kept, ElementsAre("FIRST", "LAST"));
+        EXPECT_THAT(log, HasSubstr(c.named));
+        EXPECT_THAT(log, HasSubstr(c.reason));
+
+        // The original goes aside as it was; the file now holds the good entries.
+        std::vector<std::filesystem::path> aside;
+        for (const auto& file : std::filesystem::directory_iterator(storeFile().parent_path())) {
+            if (file.path().filename().string().starts_with("activities.json.corrupt-"))
+                aside.push_back(file.path());
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_THAT(log, HasSubstr(aside[0].string()));
+        std::ifstream in(aside[0]);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), original);
+        std::ifstream rewritten(storeFile());
+        foundation::Result<Value> now =
+            foundation::parseJson(std::string(std::istreambuf_iterator<char>(rewritten), {}));
+        ASSERT_TRUE(now);
+        EXPECT_EQ(*now.value().asDictionary()->find("activities"),
+                  Value(foundation::Array{foundation::parseJson(entry("FIRST")).value(),
+                                          foundation::parseJson(entry("LAST")).value()}));
+    }
+}
+
 TEST_F(ActivityTest, KeptStatesAreDecodedByTheirTypesRules)
 {
     // A kept state that the type no longer decodes is dropped when the type is first used.
