@@ -32,8 +32,8 @@
 // module calls from its method queue and from pool tasks together); one mutex
 // guards the activities. Writes run one at a time on the center's store queue
 // (a serial queue), each with a snapshot taken under the mutex; the completions
-// of the changes a write held run there after it, in the order of the changes,
-// and must not wait for another write. issuePushToken() and receivePush() wait
+// of the changes a write held run there after it, in the order they were
+// committed, and must not wait for another write. issuePushToken() and receivePush() wait
 // for theirs: call them off the shared pool (the control channel runs them on
 // the main thread).
 
