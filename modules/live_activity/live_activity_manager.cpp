@@ -111,19 +111,22 @@ void LiveActivityManager::startActivity(std::optional<std::string> data, Promise
     std::string text = std::move(data).value_or(std::string());
     std::optional<foundation::Date> staleDate = parseStaleDate(text);
     const activitykit::ActivityContent<ContentState> content{ContentState{std::move(text)}, staleDate, 0.0};
-    foundation::Result<std::shared_ptr<LiveActivity>> requested =
-        LiveActivity::request(LiveActivityAttributes{}, content, activitykit::PushType::token);
-    if (!requested) {
-        const foundation::Error& error = requested.error();
-        reject("Error requesting Live Activity " + error.localizedDescription() + ".", "", error);
-        return;
-    }
-    std::shared_ptr<LiveActivity> activity = std::move(requested).value();
-    const std::string id = activity->id();
-    startTokenMonitoring(activity, id);
-    if (std::optional<foundation::Bytes> token = activity->pushToken())
-        sendPushTokenUpdate(id, *token);
-    resolve(id);
+    LiveActivity::request(
+        LiveActivityAttributes{}, content, activitykit::PushType::token,
+        [self = shared_from_this(), resolve = std::move(resolve),
+         reject = std::move(reject)](foundation::Result<std::shared_ptr<LiveActivity>> requested) {
+            if (!requested) {
+                const foundation::Error& error = requested.error();
+                reject("Error requesting Live Activity " + error.localizedDescription() + ".", "", error);
+                return;
+            }
+            std::shared_ptr<LiveActivity> activity = std::move(requested).value();
+            const std::string id = activity->id();
+            self->startTokenMonitoring(activity, id);
+            if (std::optional<foundation::Bytes> token = activity->pushToken())
+                sendPushTokenUpdate(id, *token);
+            resolve(id);
+        });
 }
 
 void LiveActivityManager::startTokenMonitoring(std::shared_ptr<LiveActivity> activity, const std::string& id)

@@ -4,8 +4,10 @@
 // event "onPushTokenUpdate" {id, token} that reports every push token an
 // activity started here receives (token: lowercase hex, two digits a byte).
 //
-//   startActivity(data)            -> id, or null below iOS 16.2 or on a Mac;
-//                                     rejects "Error requesting Live Activity <why>."
+//   startActivity(data)            -> id once ActivityKit has stored it, or null
+//                                     below iOS 16.2 or on a Mac; rejects "Error
+//                                     requesting Live Activity <why>." when the
+//                                     request is refused or cannot be stored
 //   listAllActivities()            -> [{id, data}], greatest id first; [] on a Mac
 //   endActivity(id)                -> null, once ended and its monitoring stopped
 //   updateActivity(id, data)       -> null (does nothing below iOS 16.2 or on a Mac)
@@ -16,7 +18,10 @@
 // Threading:
 // - The runtime creates the instance and reads its constants on its set-up
 //   thread, then calls every exported method on the module's own serial method
-//   queue. startActivity and listAllActivities finish there.
+//   queue. listAllActivities finishes there. startActivity makes its request
+//   there and does the rest (monitoring, its token event, settling) in the
+//   request's completion, on ActivityKit's store queue once the activity is
+//   stored, so queued starts are stored together.
 // - endActivity, updateActivity and getPushTokenForActivity pass their gate
 //   there and do the rest in an unstructured task on the shared pool, which
 //   settles the promise.
@@ -62,6 +67,7 @@ public:
     virtual void startActivity(std::optional<std::string> data, runtime::PromiseResolve resolve,
                                runtime::PromiseReject reject);
     // Cancels the id's running monitoring, if any, and starts a new one in its place.
+    // Any thread.
     virtual void startTokenMonitoring(std::shared_ptr<LiveActivity> activity, const std::string& id);
     virtual void listAllActivities(runtime::PromiseResolve resolve, runtime::PromiseReject reject);
     virtual void endActivity(const std::string& id, runtime::PromiseResolve resolve);

@@ -2,10 +2,11 @@
 // A Live Activity of an attributes type, as the system's code sees it.
 //
 //   ActivityContent<State> content{State{...}, staleDate, 0.0};
-//   auto activity = Activity<Attributes>::request(attributes, content, PushType::token);
-//   if (!activity) ... activity.error().localizedDescription() ...
-//   co_await activity.value()->update(newContent);
-//   co_await activity.value()->end(std::nullopt, ActivityUIDismissalPolicy::immediate());
+//   Activity<Attributes>::request(attributes, content, PushType::token, [](auto activity) {
+//       if (!activity) ... activity.error().localizedDescription() ...
+//   });
+//   co_await activity->update(newContent);
+//   co_await activity->end(std::nullopt, ActivityUIDismissalPolicy::immediate());
 //
 // Content states are kept serialised by their own encode and decoded by their
 // own decode each time they are read (ActivityCenter). Using Activity<A> at all
@@ -14,10 +15,14 @@
 // them; activities of A from an earlier launch appear once A is used.
 //
 // An Activity is a handle on one activity: it stays valid after the activity
-// ends, and then reads back the content it ended with. request() gives a
-// request error (kActivityErrorDomain) when the system is older than iOS 16.2,
-// the user turned Live Activities off or the profile names a request error;
-// an encoding error when the attributes or the state cannot be encoded.
+// ends, and then reads back the content it ended with. request() hands its
+// completion the activity once the platform has stored it (together with the
+// changes that came at the same time), or an error: a request error
+// (kActivityErrorDomain) when the system is older than iOS 16.2, the user
+// turned Live Activities off, the profile names a request error or the activity
+// could not be stored (PersistenceFailure); an encoding error when the
+// attributes or the state cannot be encoded. A refusal reaches the completion
+// before request() returns; a stored activity, on ActivityKit's store queue.
 //
 // Threading: every member may be called from any thread at once; update() and
 // end() are awaited from any coroutine, and have returned once the platform
@@ -35,6 +40,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -48,10 +54,11 @@ template <ActivityAttributes Attributes>
 class Activity {
 public:
     using ContentState = typename Attributes::ContentState;
+    using RequestCompletion = std::function<void(foundation::Result<std::shared_ptr<Activity>>)>;
 
-    static foundation::Result<std::shared_ptr<Activity>> request(const Attributes& attributes,
-                                                                 const ActivityContent<ContentState>& content,
-                                                                 std::optional<PushType> pushType = std::nullopt);
+    // The completion runs once; it must not wait for another change to be stored.
+    static void request(const Attributes& attributes, const ActivityContent<ContentState>& content,
+                        std::optional<PushType> pushType, RequestCompletion completion);
     // The current activities of this attributes type, in the order they were requested.
     static std::vector<std::shared_ptr<Activity>> activities();
 
@@ -98,6 +105,15 @@ private:
         return center;
     }
 
+    // Hands `change` a callback for the center and returns once it has been called.
+    template <class Change>
+    static asio::awaitable<void> untilStored(Change change)
+    {
+        auto [stored, continuation] = dispatch::AsyncStream<bool>::makeStream();
+        change([continuation] { continuation.finish(); });
+        co_await stored.next();
+    }
+
     // The state's serialised form, checked to decode by the same type's rules.
     static foundation::Result<std::string> serialise(const ContentState& state)
     {
@@ -114,23 +130,24 @@ private:
 };
 
 template <ActivityAttributes Attributes>
-foundation::Result<std::shared_ptr<Activity<Attributes>>> Activity<Attributes>::request(
-    const Attributes& attributes, const ActivityContent<ContentState>& content, std::optional<PushType> pushType)
+void Activity<Attributes>::request(const Attributes& attributes, const ActivityContent<ContentState>& content,
+                                   std::optional<PushType> pushType, RequestCompletion completion)
 {
     std::shared_ptr<ActivityCenter> center = Activity::center();
     foundation::Result<std::string> encodedAttributes = foundation::JSONEncoder().encode(attributes);
     if (!encodedAttributes)
-        return center->requestFailed(typeName(), encodedAttributes.error());
+        return completion(center->requestFailed(typeName(), encodedAttributes.error()));
     foundation::Result<std::string> state = serialise(content.state);
     if (!state)
-        return center->requestFailed(typeName(), state.error());
-    foundation::Result<ActivityHandle> handle =
-        center->request(typeName(), std::move(encodedAttributes).value(),
-                        StoredContent{std::move(state).value(), content.staleDate, content.relevanceScore},
-                        pushType == PushType::token);
-    if (!handle)
-        return handle.error();
-    return std::shared_ptr<Activity>(new Activity(std::move(center), std::move(handle).value()));
+        return completion(center->requestFailed(typeName(), state.error()));
+    center->request(typeName(), std::move(encodedAttributes).value(),
+                    StoredContent{std::move(state).value(), content.staleDate, content.relevanceScore},
+                    pushType == PushType::token,
+                    [center, completion = std::move(completion)](foundation::Result<ActivityHandle> handle) {
+                        if (!handle)
+                            return completion(handle.error());
+                        completion(std::shared_ptr<Activity>(new Activity(center, std::move(handle).value())));
+                    });
 }
 
 template <ActivityAttributes Attributes>
@@ -164,8 +181,12 @@ asio::awaitable<void> Activity<Attributes>::update(ActivityContent<ContentState>
                               "encoded (" + state.error().localizedDescription() + ")");
         co_return;
     }
-    center_->update(*handle_.record,
-                    StoredContent{std::move(state).value(), content.staleDate, content.relevanceScore});
+    StoredContent stored{std::move(state).value(), content.staleDate, content.relevanceScore};
+    // Named: see the threading note on temporaries in a co_await expression.
+    const auto change = [&](std::function<void()> done) {
+        center_->update(*handle_.record, std::move(stored), std::move(done));
+    };
+    co_await untilStored(change);
 }
 
 template <ActivityAttributes Attributes>
@@ -181,8 +202,10 @@ asio::awaitable<void> Activity<Attributes>::end(std::optional<ContentState> stat
             foundation::systemLog("ActivityKit: activity " + id() + " ends with the content it had: its final "
                                   "content state cannot be encoded (" + encoded.error().localizedDescription() + ")");
     }
-    center_->end(*handle_.record, std::move(finalState), dismissalPolicy);
-    co_return;
+    const auto change = [&](std::function<void()> done) {
+        center_->end(*handle_.record, std::move(finalState), dismissalPolicy, std::move(done));
+    };
+    co_await untilStored(change);
 }
 
 } // namespace activitykit

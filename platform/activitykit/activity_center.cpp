@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <utility>
 
 namespace activitykit {
@@ -37,11 +38,14 @@ foundation::Error activityError(ActivityErrorCode code, std::string description)
                                               std::move(description));
 }
 
-// Serialised JSON as a value for the device log; text that is not JSON stays text.
+// Serialised JSON as a value for the device log. Text that is not JSON, or that
+// holds what the log cannot write back (a number beyond a double), stays text.
 Value jsonValue(const std::string& text)
 {
     foundation::Result<Value> parsed = foundation::parseJson(text);
-    return parsed ? std::move(parsed).value() : Value(text);
+    if (!parsed || !foundation::toJson(parsed.value()))
+        return Value(text);
+    return std::move(parsed).value();
 }
 
 Value dateValue(const std::optional<foundation::Date>& date)
@@ -128,12 +132,13 @@ std::shared_ptr<ActivityCenter> ActivityCenter::current()
     std::shared_ptr<const device::Device> device = device::Device::current();
     std::lock_guard lock(slot->mutex);
     if (!slot->center || slot->center->device_ != device)
-        slot->center = std::make_shared<ActivityCenter>(std::move(device));
+        slot->center = std::shared_ptr<ActivityCenter>(new ActivityCenter(std::move(device)));
     return slot->center;
 }
 
 ActivityCenter::ActivityCenter(std::shared_ptr<const device::Device> device)
     : device_(std::move(device)), random_(std::random_device{}()),
+      storeQueue_(dispatch::Queue::serial("activitykit.store")),
       store_(device_->dataDirectory() / "ActivityKit" / "activities.json")
 {
     for (StoredActivity& stored : store_.load()) {
@@ -145,18 +150,19 @@ ActivityCenter::ActivityCenter(std::shared_ptr<const device::Device> device)
 
 void ActivityCenter::registerType(const std::string& type, ContentStateRules rules)
 {
-    Change change;
+    std::uint64_t change = 0;
     {
         std::lock_guard lock(mutex_);
         auto [entry, added] = rules_.try_emplace(type, std::move(rules));
         if (!added)
             return;
-        auto undecodable = [&](const std::shared_ptr<ActivityRecord>& record) {
+        std::vector<std::shared_ptr<ActivityRecord>> undecodable;
+        for (const auto& record : current_) {
             if (record->stored.type != type)
-                return false;
+                continue;
             foundation::Status decoded = entry->second(record->stored.content.state);
             if (decoded)
-                return false;
+                continue;
             const std::string description = decoded.error().localizedDescription();
             foundation::Result<std::string> whole = foundation::toJson(Value(Dictionary{
                 {"id", record->stored.id},
@@ -168,39 +174,35 @@ void ActivityCenter::registerType(const std::string& type, ContentStateRules rul
                                   "); it was " + (whole ? whole.value() : record->stored.content.state));
             device_->log().record("activity.discarded",
                                   {{"id", record->stored.id}, {"type", type}, {"description", description}});
-            record->ended = true;
-            for (const auto& listener : record->tokenListeners)
-                listener.finish();
-            record->tokenListeners.clear();
-            return true;
-        };
-        auto kept = std::remove_if(current_.begin(), current_.end(), undecodable);
-        if (kept == current_.end())
+            undecodable.push_back(record);
+        }
+        if (undecodable.empty())
             return;
-        current_.erase(kept, current_.end());
-        change = changed();
+        for (const auto& record : undecodable)
+            retire(*record);
+        change = ++changes_;
     }
-    save(std::move(change));
+    commit(change, {});
 }
 
-foundation::Result<ActivityHandle> ActivityCenter::request(const std::string& type, std::string attributes,
-                                                           StoredContent content, bool pushUpdates)
+void ActivityCenter::request(const std::string& type, std::string attributes, StoredContent content,
+                             bool pushUpdates, RequestCompletion completion)
 {
     const device::Profile& profile = device_->profile();
+    auto refuse = [&](ActivityErrorCode code, std::string description) {
+        completion(requestFailed(type, activityError(code, std::move(description))));
+    };
     if (!systemSupportsContentCalls(*device_))
-        return requestFailed(type, activityError(ActivityErrorCode::Unsupported,
-                                                 "Requesting an activity with its content needs iOS 16.2 or later."));
+        return refuse(ActivityErrorCode::Unsupported, "Requesting an activity with its content needs iOS 16.2 or later.");
     if (!profile.boolean("liveActivitiesEnabled"))
-        return requestFailed(type, activityError(ActivityErrorCode::Denied,
-                                                 "The user has turned off Live Activities for this app."));
+        return refuse(ActivityErrorCode::Denied, "The user has turned off Live Activities for this app.");
     if (const std::string& refusal = profile.text("activityRequestError"); !refusal.empty())
-        return requestFailed(type, activityError(ActivityErrorCode::Refused, refusal));
+        return refuse(ActivityErrorCode::Refused, refusal);
     if (std::string problem = invalidContent(content); !problem.empty())
-        return requestFailed(type, activityError(ActivityErrorCode::InvalidContent, std::move(problem)));
+        return refuse(ActivityErrorCode::InvalidContent, std::move(problem));
 
     auto record = std::make_shared<ActivityRecord>();
-    ActivityHandle handle;
-    Change change;
+    std::uint64_t change = 0;
     {
         std::lock_guard lock(mutex_);
         record->stored = StoredActivity{newIdentifier(), type, std::move(attributes), std::move(content), pushUpdates,
@@ -208,17 +210,40 @@ foundation::Result<ActivityHandle> ActivityCenter::request(const std::string& ty
         if (pushUpdates && profile.boolean("pushTokenOnRequest"))
             record->stored.pushToken = newPushToken();
         current_.push_back(record);
-        Dictionary fields = contentFields(record->stored.id, record->stored.content);
-        fields.set("type", type);
-        fields.set("attributes", jsonValue(record->stored.attributes));
-        fields.set("pushType", pushUpdates ? Value("token") : Value());
-        fields.set("pushToken", tokenValue(record->stored.pushToken));
-        device_->log().record("activity.request", fields);
-        handle = ActivityHandle{record->stored.id, record};
-        change = changed();
+        change = ++changes_;
     }
-    save(std::move(change));
-    return handle;
+    commit(change, [self = shared_from_this(), record,
+                    completion = std::move(completion)](const foundation::Status& saved) {
+        self->finishRequest(record, saved, completion);
+    });
+}
+
+void ActivityCenter::finishRequest(const std::shared_ptr<ActivityRecord>& record, const foundation::Status& saved,
+                                   const RequestCompletion& completion)
+{
+    if (!saved) {
+        // The first write that held it failed, so the file never had it.
+        {
+            std::lock_guard lock(mutex_);
+            retire(*record);
+        }
+        completion(requestFailed(record->stored.type,
+                                 activityError(ActivityErrorCode::PersistenceFailure,
+                                               "The activity could not be kept: " +
+                                                   saved.error().localizedDescription())));
+        return;
+    }
+    Dictionary fields;
+    {
+        std::lock_guard lock(mutex_);
+        fields = contentFields(record->stored.id, record->stored.content);
+        fields.set("type", record->stored.type);
+        fields.set("attributes", jsonValue(record->stored.attributes));
+        fields.set("pushType", record->stored.pushUpdates ? Value("token") : Value());
+        fields.set("pushToken", tokenValue(record->stored.pushToken));
+    }
+    device_->log().record("activity.request", fields);
+    completion(ActivityHandle{record->stored.id, record});
 }
 
 foundation::Error ActivityCenter::requestFailed(const std::string& type, foundation::Error error)
@@ -264,57 +289,67 @@ dispatch::AsyncStream<foundation::Bytes> ActivityCenter::pushTokenUpdates(Activi
     return stream;
 }
 
-void ActivityCenter::update(ActivityRecord& record, StoredContent content)
+void ActivityCenter::update(ActivityRecord& record, StoredContent content, std::function<void()> done)
 {
     if (!systemSupportsContentCalls(*device_)) {
         foundation::systemLog("ActivityKit: updating an activity with its content needs iOS 16.2 or later; "
                               "activity " + record.stored.id + " is unchanged");
-        return;
+        return done();
     }
     if (std::string problem = invalidContent(content); !problem.empty()) {
         foundation::systemLog("ActivityKit: activity " + record.stored.id + " is unchanged: " + problem);
-        return;
+        return done();
     }
-    Change change;
+    std::uint64_t change = 0;
     {
-        std::lock_guard lock(mutex_);
-        if (record.ended)
-            return;
+        std::unique_lock lock(mutex_);
+        if (record.ended) {
+            lock.unlock();
+            return done();
+        }
         record.stored.content = std::move(content);
         Dictionary fields = contentFields(record.stored.id, record.stored.content);
         fields.set("source", "app");
         device_->log().record("activity.update", fields);
-        change = changed();
+        change = ++changes_;
     }
-    save(std::move(change));
+    commit(change, [id = record.stored.id, done = std::move(done)](const foundation::Status& saved) {
+        if (!saved)
+            foundation::systemLog("ActivityKit: activity " + id + " is updated, but the change could not be kept: " +
+                                  saved.error().localizedDescription());
+        done();
+    });
 }
 
 void ActivityCenter::end(ActivityRecord& record, std::optional<std::string> finalState,
-                         const ActivityUIDismissalPolicy& policy)
+                         const ActivityUIDismissalPolicy& policy, std::function<void()> done)
 {
-    Change change;
+    std::uint64_t change = 0;
     {
-        std::lock_guard lock(mutex_);
-        if (record.ended)
-            return;
-        record.ended = true;
+        std::unique_lock lock(mutex_);
+        if (record.ended) {
+            lock.unlock();
+            return done();
+        }
         if (finalState)
             record.stored.content.state = std::move(*finalState);
-        for (const auto& listener : record.tokenListeners)
-            listener.finish();
-        record.tokenListeners.clear();
-        std::erase_if(current_, [&](const std::shared_ptr<ActivityRecord>& kept) { return kept.get() == &record; });
+        retire(record);
         Dictionary fields = contentFields(record.stored.id, record.stored.content);
         fields.set("dismissalPolicy", policyValue(policy));
         device_->log().record("activity.end", fields);
-        change = changed();
+        change = ++changes_;
     }
-    save(std::move(change));
+    commit(change, [id = record.stored.id, done = std::move(done)](const foundation::Status& saved) {
+        if (!saved)
+            foundation::systemLog("ActivityKit: activity " + id + " has ended, but the end could not be kept: " +
+                                  saved.error().localizedDescription());
+        done();
+    });
 }
 
 foundation::Status ActivityCenter::issuePushToken(std::string_view id, foundation::Bytes token)
 {
-    Change change;
+    std::uint64_t change = 0;
     {
         std::lock_guard lock(mutex_);
         std::shared_ptr<ActivityRecord> record = findCurrent(id);
@@ -328,10 +363,9 @@ foundation::Status ActivityCenter::issuePushToken(std::string_view id, foundatio
         for (const auto& listener : record->tokenListeners)
             listener.yield(token);
         device_->log().record("activity.pushToken", {{"id", record->stored.id}, {"token", hexEncode(token)}});
-        change = changed();
+        change = ++changes_;
     }
-    save(std::move(change));
-    return foundation::Done{};
+    return commitAndWait(change);
 }
 
 foundation::Status ActivityCenter::receivePush(std::string_view id, std::string_view serialisedState)
@@ -361,7 +395,7 @@ foundation::Status ActivityCenter::receivePush(std::string_view id, std::string_
                                                         {"description", description}});
         return foundation::Done{};
     }
-    Change change;
+    std::uint64_t change = 0;
     {
         std::lock_guard lock(mutex_);
         // It may have ended meanwhile; then the push arrived too late.
@@ -373,10 +407,9 @@ foundation::Status ActivityCenter::receivePush(std::string_view id, std::string_
         Dictionary fields = contentFields(record->stored.id, record->stored.content);
         fields.set("source", "push");
         device_->log().record("activity.update", fields);
-        change = changed();
+        change = ++changes_;
     }
-    save(std::move(change));
-    return foundation::Done{};
+    return commitAndWait(change);
 }
 
 foundation::Array ActivityCenter::describeActivities() const
@@ -428,26 +461,51 @@ foundation::Bytes ActivityCenter::newPushToken()
     return token;
 }
 
-ActivityCenter::Change ActivityCenter::changed()
+void ActivityCenter::retire(ActivityRecord& record)
 {
-    Change change{++generation_, {}};
-    change.snapshot.reserve(current_.size());
-    for (const auto& record : current_)
-        change.snapshot.push_back(record->stored);
-    return change;
+    record.ended = true;
+    for (const auto& listener : record.tokenListeners)
+        listener.finish();
+    record.tokenListeners.clear();
+    std::erase_if(current_, [&](const std::shared_ptr<ActivityRecord>& kept) { return kept.get() == &record; });
 }
 
-void ActivityCenter::save(Change change)
+void ActivityCenter::commit(std::uint64_t change, PendingWrites::Completion done)
 {
-    std::lock_guard lock(saveMutex_);
-    if (change.generation <= savedGeneration_)
-        return;
-    if (foundation::Status saved = store_.save(change.snapshot); !saved) {
-        foundation::systemLog("ActivityKit: cannot keep the activities in " + store_.file().string() + ": " +
-                              saved.error().localizedDescription());
-        return;
-    }
-    savedGeneration_ = change.generation;
+    // The queued writer holds the center until every waiting change is written.
+    if (pending_.add(change, std::move(done)))
+        storeQueue_.async([self = shared_from_this()] { self->writePending(); });
+}
+
+foundation::Status ActivityCenter::commitAndWait(std::uint64_t change)
+{
+    auto written = std::make_shared<std::promise<foundation::Status>>();
+    std::future<foundation::Status> outcome = written->get_future();
+    commit(change, [written](const foundation::Status& saved) { written->set_value(saved); });
+    return outcome.get();
+}
+
+void ActivityCenter::writePending()
+{
+    do {
+        std::vector<StoredActivity> activities;
+        std::uint64_t written = 0;
+        {
+            std::lock_guard lock(mutex_);
+            activities.reserve(current_.size());
+            for (const auto& record : current_)
+                activities.push_back(record->stored);
+            written = changes_;
+        }
+        foundation::Status saved = store_.save(activities);
+        if (!saved)
+            foundation::systemLog("ActivityKit: cannot keep the activities in " + store_.file().string() + ": " +
+                                  saved.error().localizedDescription());
+        for (const PendingWrites::Completion& done : pending_.take(written)) {
+            if (done)
+                done(saved);
+        }
+    } while (pending_.goOn());
 }
 
 } // namespace activitykit

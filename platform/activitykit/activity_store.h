@@ -12,7 +12,12 @@
 // file. load() answers nothing for a missing file; a file that cannot be read
 // or does not hold the form above is moved aside to <file>.corrupt-<UTC time>
 // with a warning on the system log naming both paths, and the store starts
-// empty; if it cannot be moved aside, save() refuses to overwrite it.
+// empty. An entry that is not an activity of that form (a member missing or of
+// the wrong kind, a stale date or relevance score that is not a finite number,
+// an id listed earlier...) is dropped with a system log line naming its index,
+// its id when it has one, and why; the others are kept, the file is moved aside
+// whole and they are written back as the new file. A file that cannot be moved
+// aside is never overwritten: save() refuses.
 //
 // Threading: one owner at a time; the owner serialises calls.
 
@@ -55,7 +60,9 @@ public:
     foundation::Status save(const std::vector<StoredActivity>& activities);
 
 private:
-    void moveAside(const std::string& reason);
+    // Moves the file aside with a log line saying why and what is `kept`; false
+    // when it cannot be moved, and the file is never overwritten then.
+    bool moveAside(const std::string& reason, const std::string& kept);
 
     std::filesystem::path file_;
     // A file that could neither be read nor moved aside; never overwritten.

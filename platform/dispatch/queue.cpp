@@ -53,13 +53,32 @@ Queue Queue::serial(std::string label)
                                         detail::SerialExecutor(Runtime::get().pool())));
 }
 
+namespace {
+
+// An item of a serial queue, which shutdown() drops if it has not started by then.
+struct UnlessShuttingDown {
+    Work work;
+    void operator()() const
+    {
+        if (!Runtime::get().shuttingDown())
+            work();
+    }
+};
+
+} // namespace
+
 void Queue::async(Work work) const
 {
-    asio::post(core_->executor, std::move(work));
+    if (core_->kind == Core::Kind::serial)
+        asio::post(core_->executor, UnlessShuttingDown{std::move(work)});
+    else
+        asio::post(core_->executor, std::move(work));
 }
 
 void Queue::asyncAfter(std::chrono::steady_clock::duration delay, Work work) const
 {
+    if (core_->kind == Core::Kind::serial)
+        work = UnlessShuttingDown{std::move(work)};
     core_->delayed->add(std::chrono::steady_clock::now() + delay, std::move(work));
 }
 

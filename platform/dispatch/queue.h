@@ -90,8 +90,8 @@ public:
 
 // Stops the run loop and joins every pool thread: the items running finish, while
 // the main queue is served so that pool threads waiting in syncMain() get through.
-// Work that has not started by then is discarded, and work queued afterwards never
-// runs. Main thread, outside main-queue work (std::logic_error otherwise); later
+// Work that has not started by then is discarded, a serial queue's backlog
+// included, and work queued afterwards never runs. Main thread, outside main-queue work (std::logic_error otherwise); later
 // calls do nothing. A process may also exit without it: the queues are never
 // destroyed, and the idle pool threads end with the process.
 void shutdown();

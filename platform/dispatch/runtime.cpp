@@ -80,6 +80,7 @@ void Runtime::shutdown()
         stopRequested_ = false;
         main_.restart();
     }
+    shuttingDown_ = true;
     // Pool threads finish the item they run and leave. One of them may be waiting
     // in syncMain(), so the main queue is served until the last has been joined.
     pool_.stop();

@@ -13,6 +13,7 @@
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -56,6 +57,10 @@ public:
     bool prepareToPumpMain();
     // Main thread, outside the run loop.
     void shutdown();
+    // Any thread: whether shutdown() has begun. A serial queue's backlog runs as
+    // one pool item that stopping the pool does not interrupt, so each of its
+    // items asks this before it runs.
+    bool shuttingDown() const { return shuttingDown_; }
 
 private:
     Runtime();
@@ -69,6 +74,7 @@ private:
     bool running_ = false;       // run() is serving the main context
     bool stopRequested_ = false; // stop() came while run() was not serving
     bool closed_ = false;        // shutdown() finished
+    std::atomic<bool> shuttingDown_ = false;
 };
 
 } // namespace dispatch::detail

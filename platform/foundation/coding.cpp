@@ -3,6 +3,8 @@
 #include "platform/foundation/json.h"
 #include "platform/foundation/key_path.h"
 
+#include <cmath>
+
 namespace foundation {
 namespace {
 
@@ -68,8 +70,10 @@ const char* describeKind(const Value& value)
     case Value::Kind::Boolean:
         return "a boolean";
     case Value::Kind::Integer:
-    case Value::Kind::Real:
         return "a number";
+    case Value::Kind::Real:
+        // JSON text gives an infinite real for a number beyond the range of a double.
+        return std::isfinite(*value.asReal()) ? "a number" : "a number beyond the range of a double";
     case Value::Kind::String:
         return "text";
     case Value::Kind::Bytes:

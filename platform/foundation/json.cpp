@@ -5,8 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <map>
 #include <optional>
 
 namespace foundation {
@@ -46,26 +49,72 @@ std::string parserReason(const std::exception& e)
     return std::string(reason);
 }
 
+// The library's error for a number beyond the range of a double.
+constexpr int kNumberOverflow = 406;
+
+// Infinities to put in place of numbers, by their place among the text's numbers.
+using NumberOverrides = std::map<std::size_t, double>;
+
+// The library stops at a number beyond the range of a double. This finds every
+// such number outside strings, answers its infinity by its place among the
+// numbers, and replaces it in `text` by 0 padded with blanks to the same
+// length, so the positions of later errors stay right.
+NumberOverrides replaceOverflowingNumbers(std::string& text)
+{
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    auto inNumber = [&](char c) { return isDigit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'; };
+    NumberOverrides overrides;
+    std::size_t ordinal = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\')
+                    ++i;
+            }
+            ++i;
+            continue;
+        }
+        if (text[i] != '-' && !isDigit(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && inNumber(text[end]))
+            ++end;
+        const std::string token = text.substr(i, end - i);
+        char* stop = nullptr;
+        errno = 0;
+        const double value = std::strtod(token.c_str(), &stop);
+        if (stop == token.c_str() + token.size() && errno == ERANGE && std::isinf(value)) {
+            overrides.emplace(ordinal, value);
+            text.replace(i, token.size(), "0" + std::string(token.size() - 1, ' '));
+        }
+        ++ordinal;
+        i = end;
+    }
+    return overrides;
+}
+
 // Builds the value straight from parser events: no intermediate document, and
 // the nesting depth is checked before each container opens.
 class ValueBuilder {
 public:
-    explicit ValueBuilder(std::string_view text)
-        : text_(text)
+    explicit ValueBuilder(std::string_view text, NumberOverrides overrides = {})
+        : text_(text), overrides_(std::move(overrides))
     {
     }
 
     bool null() { return add(Value()); }
     bool boolean(bool b) { return add(Value(b)); }
-    bool number_integer(Json::number_integer_t i) { return add(Value(i)); }
+    bool number_integer(Json::number_integer_t i) { return addNumber(Value(i)); }
     bool number_unsigned(Json::number_unsigned_t u)
     {
         // Above the signed range only a real can hold it, to 53 bits.
         if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return add(Value(static_cast<double>(u)));
-        return add(Value(static_cast<std::int64_t>(u)));
+            return addNumber(Value(static_cast<double>(u)));
+        return addNumber(Value(static_cast<std::int64_t>(u)));
     }
-    bool number_float(Json::number_float_t r, const Json::string_t&) { return add(Value(r)); }
+    bool number_float(Json::number_float_t r, const Json::string_t&) { return addNumber(Value(r)); }
     bool string(Json::string_t& s) { return add(Value(std::move(s))); }
     // Part of the event interface; JSON text never produces it.
     bool binary(Json::binary_t&) { return false; }
@@ -82,9 +131,18 @@ public:
 
     bool parse_error(std::size_t charsRead, const std::string&, const nlohmann::detail::exception& e)
     {
-        error_ = readError("The JSON text is not valid at " + describeStop(text_, charsRead) + ": " + parserReason(e));
+        numberOverflow_ = e.id == kNumberOverflow;
+        std::string reason = parserReason(e);
+        // What the library last read may hold a replaced number, which the caller never wrote.
+        if (!overrides_.empty())
+            if (auto lastRead = reason.find("; last read: "); lastRead != std::string::npos)
+                reason.erase(lastRead);
+        error_ = readError("The JSON text is not valid at " + describeStop(text_, charsRead) + ": " + reason);
         return false;
     }
+
+    // Whether the parse stopped at a number beyond the range of a double.
+    bool stoppedAtNumberOverflow() const { return numberOverflow_; }
 
     Result<Value> result() &&
     {
@@ -134,6 +192,12 @@ private:
             path_.pushIndex(parent.items.size());
     }
 
+    bool addNumber(Value value)
+    {
+        auto override = overrides_.find(numbers_++);
+        return add(override == overrides_.end() ? std::move(value) : Value(override->second));
+    }
+
     bool add(Value value)
     {
         if (stack_.empty()) {
@@ -149,10 +213,13 @@ private:
     }
 
     std::string_view text_;
+    NumberOverrides overrides_;
+    std::size_t numbers_ = 0;
     std::vector<Container> stack_;
     KeyPath path_;
     std::optional<Value> root_;
     std::optional<Error> error_;
+    bool numberOverflow_ = false;
 };
 
 class JsonWriter {
@@ -253,7 +320,14 @@ Result<Value> parseJson(std::string_view text)
 {
     ValueBuilder builder(text);
     Json::sax_parse(text.begin(), text.end(), &builder);
-    return std::move(builder).result();
+    if (!builder.stoppedAtNumberOverflow())
+        return std::move(builder).result();
+    // Once more, with every number beyond a double made infinite.
+    std::string replaced(text);
+    NumberOverrides overrides = replaceOverflowingNumbers(replaced);
+    ValueBuilder again(replaced, std::move(overrides));
+    Json::sax_parse(replaced.begin(), replaced.end(), &again);
+    return std::move(again).result();
 }
 
 Result<std::string> toJson(const Value& value, bool pretty)

@@ -6,7 +6,9 @@
 // arrays and objects (member order kept). A number written without fraction or
 // exponent that fits 64 bits signed parses as an integer; every other number,
 // including an integer above the signed 64-bit maximum, parses as a real, so
-// 1.0 stays a real and is written back as 1.0.
+// 1.0 stays a real and is written back as 1.0. A number beyond the range of a
+// double parses as an infinite real of its sign, so that it fails only a reader
+// that uses it (toJson refuses it).
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"

@@ -63,7 +63,7 @@ ModuleTable ModuleTable::setUp(const std::vector<ModuleClass>& classes, const st
             instance->attach(std::make_shared<const RuntimeLink>(moduleClass.moduleName, gate, queue, viewQueue));
             foundation::Dictionary constants = instance->constantsToExport();
             return std::make_unique<ModuleEntry>(ModuleEntry{moduleClass.moduleName, std::move(instance),
-                                                             std::move(queue), std::move(constants), {}});
+                                                             std::move(queue), std::move(constants), {}, gate});
         };
         std::unique_ptr<ModuleEntry> entry =
             moduleClass.requiresMainQueueSetup ? dispatch::syncMainResult(setUpOne) : setUpOne();
@@ -71,6 +71,14 @@ ModuleTable ModuleTable::setUp(const std::vector<ModuleClass>& classes, const st
         table.entries_.push_back(std::move(entry));
     }
     return table;
+}
+
+void ModuleEntry::enqueue(dispatch::Work call) const
+{
+    queue.async([gate = gate, call = std::move(call)] {
+        if (!gate->isClosed())
+            call();
+    });
 }
 
 const ModuleEntry* ModuleTable::find(std::string_view name) const

@@ -3,7 +3,7 @@
 // method queue, its constants (read once) and its exported methods by script name.
 //
 // Threading: built by setUp() on the runtime's owning thread; read-only after
-// that, from any thread. release() from the owning thread.
+// that, from any thread (enqueue() included). release() from the owning thread.
 
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/value.h"
@@ -32,6 +32,12 @@ struct ModuleEntry {
     dispatch::Queue queue; // where asynchronous methods run
     foundation::Dictionary constants;
     std::vector<BoundMethod> methods;
+    std::shared_ptr<ScriptGate> gate; // the runtime's
+
+    // Queues a method call on `queue`. Dropped unrun when the runtime has ended
+    // by the time its turn comes: nothing it does could reach the script, and a
+    // backlog must not outlive the runtime (its promise never settles).
+    void enqueue(dispatch::Work call) const;
 };
 
 class ModuleTable {

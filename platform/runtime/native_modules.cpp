@@ -29,8 +29,8 @@ JSValueRef throwError(JSContextRef ctx, JSValueRef* exception, std::string_view 
 void runOnQueue(const ModuleEntry& entry, std::shared_ptr<const std::string> callName, AsyncCall call,
                 PromiseCallbacks callbacks)
 {
-    entry.queue.async([module = entry.instance, callName = std::move(callName), call = std::move(call),
-                       callbacks = std::move(callbacks)]() {
+    entry.enqueue([module = entry.instance, callName = std::move(callName), call = std::move(call),
+                   callbacks = std::move(callbacks)]() {
         try {
             call(*module, callbacks.resolve, callbacks.reject);
         } catch (const std::exception& error) {

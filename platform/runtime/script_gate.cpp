@@ -35,4 +35,10 @@ void ScriptGate::close()
     thread_ = nullptr;
 }
 
+bool ScriptGate::isClosed() const
+{
+    std::lock_guard lock(mutex_);
+    return thread_ == nullptr;
+}
+
 } // namespace runtime

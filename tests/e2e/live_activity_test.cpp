@@ -1,6 +1,6 @@
 // Live Activities through the host program: a push token sent on the control
-// channel reaches the script's listener, and activities outlast a relaunch on
-// the same data directory.
+// channel reaches the script's listener, activities outlast a relaunch on the
+// same data directory, and a start that cannot be kept there is refused.
 
 #include "tests/e2e/host_process.h"
 #include "tests/platform/device/temporary_directory.h"
@@ -98,6 +98,24 @@ TEST_F(LiveActivityHostTest, PushTokensReachTheScriptAndActivitiesOutlastARelaun
         EXPECT_FALSE(e2e::findEvent(e2e::readDeviceLog(deviceLogFile(2)), "activity.request"))
             << "the kept activity is listed, not started again";
     }
+}
+
+TEST_F(LiveActivityHostTest, AStartThatCannotBeKeptIsRefused)
+{
+    write(app() / "main.jsbundle", R"JS(
+AppRegistry.registerRunnable('Parvoxen', () => {
+    NativeModules.LiveActivityManager.startActivity('{"title":"e2e"}').then(
+        (id) => console.log('started ' + id), (e) => console.log('refused ' + e.code));
+});
+)JS");
+    fs::create_directories(directory_.path() / "data");
+    write(directory_.path() / "data" / "ActivityKit", "not a directory");
+    auto host = launch(1);
+    std::optional<std::string> line = host->readLine();
+    ASSERT_TRUE(line) << host->standardError();
+    EXPECT_EQ(line->rfind("refused Error requesting Live Activity The activity could not be kept: ", 0), 0u) << *line;
+    EXPECT_EQ(host->finish(), 0) << host->standardError();
+    EXPECT_TRUE(e2e::findEvent(e2e::readDeviceLog(deviceLogFile(1)), "activity.requestFailed"));
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,46 @@ TEST(LiveActivityModuleTest, ARefusedRequestRejectsWithItsDescriptionInTheCode)
         EXPECT_THAT(script.events(), IsEmpty());
         EXPECT_THAT(script.module()->monitoredActivityIds(), IsEmpty());
     }
+}
+
+TEST(LiveActivityModuleTest, WhenNothingCanBeStoredStartRejectsAndUpdateAndEndResolveWithALogLine)
+{
+    TestDevice device;
+    ModuleScript script(&unmonitoredRegistry());
+    const Value started = script.resolved(R"(m.startActivity('{"v":1}'))");
+    ASSERT_TRUE(started.asString());
+    const std::string id = *started.asString();
+    // The activities' directory becomes a file.
+    const std::filesystem::path store = device.dataDirectory() / "ActivityKit";
+    std::filesystem::remove_all(store);
+    std::ofstream(store) << "not a directory";
+    const std::size_t eventsBefore = script.events().size();
+
+    ::testing::internal::CaptureStderr();
+    const Dictionary refused = script.call(R"(m.startActivity('{"v":2}'))");
+    const Value updated = script.resolved("m.updateActivity('" + id + R"(', '{"v":3}'))");
+    const Value ended = script.resolved("m.endActivity('" + id + "')");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    const std::vector<Dictionary> failures = device.logged("activity.requestFailed");
+    ASSERT_EQ(failures.size(), 1u);
+    const std::string description = text(failures[0], "description");
+    EXPECT_THAT(description, ::testing::HasSubstr("could not be kept"));
+    EXPECT_EQ(refused, Dictionary({{"rejected", Dictionary{{"code", "Error requesting Live Activity " + description + "."},
+                                                           {"message", ""},
+                                                           {"domain", activitykit::kActivityErrorDomain}}}}));
+    EXPECT_EQ(script.events().size(), eventsBefore) << "no token event for a refused start";
+    auto module = std::dynamic_pointer_cast<UnmonitoredLiveActivityManager>(script.module());
+    ASSERT_TRUE(module);
+    EXPECT_THAT(module->monitoredIds(), ElementsAre(id)) << "nothing to monitor for a refused start";
+    EXPECT_EQ(device.logged("activity.request").size(), 1u);
+
+    // Neither has a way to fail: they resolve as ever, and the log says what was not kept.
+    EXPECT_EQ(updated, Value());
+    EXPECT_EQ(ended, Value());
+    EXPECT_THAT(currentActivityIds(), IsEmpty());
+    EXPECT_THAT(log, ::testing::HasSubstr("activity " + id + " is updated, but the change could not be kept"));
+    EXPECT_THAT(log, ::testing::HasSubstr("activity " + id + " has ended, but the end could not be kept"));
 }
 
 // On iOS 16.1 start and update do nothing; on a Mac all five do nothing. The

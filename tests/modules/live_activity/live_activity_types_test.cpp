@@ -56,8 +56,12 @@ TEST(StaleDateTest, ReadsTheTopLevelMemberByTheTable)
         {R"({"staleDate":null})", Outcome::None},
         {R"({"title":"no date"})", Outcome::None},
         {"{}", Outcome::None},
+        // Members it does not read never fail it, numbers beyond a double included.
+        {R"({"staleDate":"2025-06-01T18:30:00.000Z","n":1e400,"m":[-1e999999]})", Outcome::Instant,
+         kJune1st1830Utc},
         // A kind other than text fails the whole decoding: not read as a time.
         {R"({"staleDate":1748802600})", Outcome::None},
+        {R"({"staleDate":1e400})", Outcome::None},
         {R"({"staleDate":true})", Outcome::None},
         {R"({"staleDate":["2025-06-01T18:30:00.000Z"]})", Outcome::None},
         {R"({"staleDate":{"at":"2025-06-01T18:30:00.000Z"}})", Outcome::None},
@@ -103,6 +107,12 @@ TEST(StaleDateTest, PartialStateKeepsTheTextAndEncodesOnlyWhatIsThere)
         foundation::JSONDecoder().decode<PartialLiveActivityState>(R"({"staleDate":5})");
     ASSERT_FALSE(number);
     EXPECT_EQ(DecodingError::kindOf(number.error()), DecodingError::Kind::TypeMismatch);
+    foundation::Result<PartialLiveActivityState> huge =
+        foundation::JSONDecoder().decode<PartialLiveActivityState>(R"({"staleDate":-1e400})");
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(DecodingError::kindOf(huge.error()), DecodingError::Kind::TypeMismatch);
+    EXPECT_THAT(huge.error().localizedDescription(),
+                ::testing::HasSubstr("\"staleDate\"): expected text but found a number beyond the range of a double"));
 
     EXPECT_EQ(foundation::JSONEncoder().encode(PartialLiveActivityState{}).value(), "{}");
     EXPECT_EQ(foundation::JSONEncoder().encode(PartialLiveActivityState{"x"}).value(), R"({"staleDate":"x"})");

@@ -58,7 +58,7 @@ TEST(ActivityConcurrencyTest, ManyRequestsUpdatesEndsAndTokensAtOnce)
     auto writer = [&](int thread) {
         for (int n = 0; n < kActivitiesPerThread; ++n) {
             const std::string tag = std::to_string(thread) + "-" + std::to_string(n);
-            auto requested = Trip::request(TripAttributes{tag}, tripContent("start " + tag), PushType::token);
+            auto requested = requestAndWait(TripAttributes{tag}, tripContent("start " + tag), PushType::token);
             ASSERT_TRUE(requested) << requested.error().localizedDescription();
             std::shared_ptr<Trip> activity = requested.value();
 

@@ -3,12 +3,14 @@
 #include "platform/activitykit/activity_authorization_info.h"
 #include "platform/activitykit/control_commands.h"
 #include "platform/activitykit/hex.h"
+#include "platform/activitykit/pending_writes.h"
 #include "tests/platform/activitykit/activity_test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 
@@ -49,7 +51,7 @@ protected:
 
     std::shared_ptr<Trip> request(const std::string& data, std::optional<PushType> pushType = PushType::token)
     {
-        foundation::Result<std::shared_ptr<Trip>> activity = Trip::request(TripAttributes{"north"}, tripContent(data), pushType);
+        foundation::Result<std::shared_ptr<Trip>> activity = requestAndWait(TripAttributes{"north"}, tripContent(data), pushType);
         if (!activity) {
             ADD_FAILURE() << activity.error().localizedDescription();
             return nullptr;
@@ -67,6 +69,39 @@ protected:
         bool ended = false;
         ASSERT_TRUE(channel.start(file.string(), [&] { ended = true; }));
         ASSERT_TRUE(dispatch::tests::pumpUntil([&] { return ended; }));
+    }
+
+    // The ids the activities file holds now.
+    std::vector<std::string> storedIds() const
+    {
+        std::ifstream in(storeFile());
+        foundation::Result<Value> stored = foundation::parseJson(std::string(std::istreambuf_iterator<char>(in), {}));
+        std::vector<std::string> result;
+        if (stored)
+            for (const Value& entry : *stored.value().asDictionary()->find("activities")->asArray())
+                result.push_back(text(*entry.asDictionary(), "id"));
+        return result;
+    }
+
+    // Requests an activity whose completion holds the store queue until the
+    // answer's release(): changes made meanwhile wait for the next write.
+    struct HeldStoreQueue {
+        std::shared_ptr<Trip> first;
+        std::promise<void> release;
+    };
+    std::unique_ptr<HeldStoreQueue> holdStoreQueue()
+    {
+        auto held = std::make_unique<HeldStoreQueue>();
+        auto kept = std::make_shared<std::promise<std::shared_ptr<Trip>>>();
+        std::future<std::shared_ptr<Trip>> first = kept->get_future();
+        std::shared_future<void> released = held->release.get_future().share();
+        Trip::request(TripAttributes{"north"}, tripContent("first"), PushType::token,
+                      [kept, released](foundation::Result<std::shared_ptr<Trip>> requested) {
+                          kept->set_value(requested ? requested.value() : nullptr);
+                          released.wait();
+                      });
+        held->first = first.get();
+        return held;
     }
 
     static std::vector<std::string> ids(const std::vector<std::shared_ptr<Trip>>& activities)
@@ -127,7 +162,7 @@ TEST_F(ActivityTest, RequestIsRefusedWithADescription)
     for (const Case& c : cases) {
         relaunch(c.profile);
         foundation::Result<std::shared_ptr<Trip>> refused =
-            Trip::request(TripAttributes{"north"}, tripContent("{}"), PushType::token);
+            requestAndWait(TripAttributes{"north"}, tripContent("{}"), PushType::token);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().domain(), kActivityErrorDomain);
         EXPECT_EQ(refused.error().code(), static_cast<std::int64_t>(c.code));
@@ -146,6 +181,99 @@ TEST_F(ActivityTest, RequestIsRefusedWithADescription)
     EXPECT_FALSE(ActivityAuthorizationInfo().areActivitiesEnabled());
     relaunch();
     EXPECT_TRUE(ActivityAuthorizationInfo().areActivitiesEnabled());
+}
+
+TEST_F(ActivityTest, ARequestThatCannotBeStoredFails)
+{
+    // Where the file should go, something that is not a directory.
+    for (const std::filesystem::path& obstacle : {storeFile().parent_path(), storeFile().parent_path().parent_path()}) {
+        SCOPED_TRACE(obstacle.string());
+        std::filesystem::remove_all(directory.path() / "data");
+        std::filesystem::create_directories(obstacle.parent_path());
+        std::ofstream(obstacle) << "not a directory";
+        relaunch();
+
+        foundation::Result<std::shared_ptr<Trip>> refused = requestAndWait(TripAttributes{"north"}, tripContent("{}"));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().domain(), kActivityErrorDomain);
+        EXPECT_EQ(refused.error().code(), static_cast<std::int64_t>(ActivityErrorCode::PersistenceFailure));
+        EXPECT_THAT(refused.error().localizedDescription(), HasSubstr("could not be kept"));
+        EXPECT_THAT(Trip::activities(), IsEmpty());
+        std::vector<Dictionary> failures = logged(logFile(), "activity.requestFailed");
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(text(failures[0], "description"), refused.error().localizedDescription());
+        EXPECT_THAT(logged(logFile(), "activity.request"), IsEmpty());
+    }
+}
+
+TEST_F(ActivityTest, ChangesMadeWhileAWriteIsInFlightShareTheNextWrite)
+{
+    std::unique_ptr<HeldStoreQueue> held = holdStoreQueue();
+    ASSERT_TRUE(held->first);
+
+    constexpr std::size_t kQueued = 20;
+    std::mutex mutex;
+    std::vector<std::size_t> storedWhenHeard; // guarded by mutex
+    for (std::size_t i = 0; i < kQueued; ++i) {
+        Trip::request(TripAttributes{"north"}, tripContent("queued"), PushType::token,
+                      [&](foundation::Result<std::shared_ptr<Trip>> requested) {
+                          ASSERT_TRUE(requested);
+                          const std::vector<std::string> stored = storedIds();
+                          EXPECT_THAT(stored, ::testing::Contains(requested.value()->id()))
+                              << "a caller hears back once its activity is stored";
+                          std::lock_guard lock(mutex);
+                          storedWhenHeard.push_back(stored.size());
+                      });
+    }
+    held->release.set_value();
+    ASSERT_TRUE(dispatch::tests::pumpUntil([&] {
+        std::lock_guard lock(mutex);
+        return storedWhenHeard.size() == kQueued;
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_THAT(storedWhenHeard, ::testing::Each(kQueued + 1)) << "one write held every queued request";
+    EXPECT_EQ(logged(logFile(), "activity.request").size(), kQueued + 1);
+}
+
+TEST_F(ActivityTest, AWriteThatFailsFailsEveryRequestItHeld)
+{
+    std::unique_ptr<HeldStoreQueue> held = holdStoreQueue();
+    ASSERT_TRUE(held->first);
+
+    std::mutex mutex;
+    std::vector<foundation::Error> failures; // guarded by mutex
+    for (int i = 0; i < 3; ++i) {
+        Trip::request(TripAttributes{"north"}, tripContent("queued"), PushType::token,
+                      [&](foundation::Result<std::shared_ptr<Trip>> requested) {
+                          ASSERT_FALSE(requested);
+                          std::lock_guard lock(mutex);
+                          failures.push_back(requested.error());
+                      });
+    }
+    std::atomic<bool> updated{false};
+    dispatch::Task::detached([&, first = held->first]() -> asio::awaitable<void> {
+        co_await first->update(tripContent("updated"));
+        updated = true;
+    });
+    ASSERT_TRUE(dispatch::tests::pumpUntil([&] { return held->first->contentState().data == "updated"; }));
+    std::filesystem::remove_all(storeFile().parent_path());
+    std::ofstream(storeFile().parent_path()) << "not a directory";
+
+    ::testing::internal::CaptureStderr();
+    held->release.set_value();
+    const bool finished = dispatch::tests::pumpUntil([&] {
+        std::lock_guard lock(mutex);
+        return failures.size() == 3 && updated;
+    });
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(finished);
+    for (const foundation::Error& failure : failures)
+        EXPECT_EQ(failure.code(), static_cast<std::int64_t>(ActivityErrorCode::PersistenceFailure));
+    EXPECT_EQ(logged(logFile(), "activity.requestFailed").size(), 3u);
+    // The update has no way to fail: it stays in effect, and the log says it was not kept.
+    EXPECT_THAT(ids(Trip::activities()), ElementsAre(held->first->id()));
+    EXPECT_EQ(held->first->contentState().data, "updated");
+    EXPECT_THAT(log, HasSubstr("activity " + held->first->id() + " is updated, but the change could not be kept"));
 }
 
 TEST_F(ActivityTest, PushTokenAtRequestFollowsTheProfileAndThePushType)
@@ -355,6 +483,74 @@ TEST_F(ActivityTest, AnUnreadableStoreIsMovedAsideAndNothingIsLost)
     EXPECT_THAT(ids(Trip::activities()), ElementsAre(activity->id()));
 }
 
+TEST_F(ActivityTest, BadEntriesAreDroppedAndTheGoodOnesKept)
+{
+    const std::string type = attributesTypeName(typeid(TripAttributes));
+    auto entry = [&](const std::string& id) {
+        return R"({"id":")" + id + R"(","type":")" + type +
+               R"(","attributes":"{}","contentState":"{\"data\":\"ok\"}","staleDate":null,"relevanceScore":0.0,)"
+               R"("pushType":"token","pushToken":"0a0b"})";
+    };
+    struct Case {
+        std::string from; // in the entry "BAD"; empty: the whole entry is `to`
+        std::string to;
+        std::string named; // how the log names the entry
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {R"(,"relevanceScore":0.0)", "", R"(activities[1] (id "BAD"))", "relevanceScore"},
+        {R"("id":"BAD")", R"("id":5)", "activities[1]:", "no id"},
+        {R"("id":"BAD")", R"("id":"FIRST")", R"(activities[1] (id "FIRST"))", "listed earlier"},
+        {R"("staleDate":null)", R"("staleDate":"tomorrow")", R"(activities[1] (id "BAD"))", "staleDate"},
+        {R"("staleDate":null)", R"("staleDate":1e400)", R"(activities[1] (id "BAD"))", "staleDate"},
+        {R"("relevanceScore":0.0)", R"("relevanceScore":"high")", R"(activities[1] (id "BAD"))", "relevanceScore"},
+        {R"("contentState":"{\"data\":\"ok\"}")", R"("contentState":{"data":"ok"})", R"(activities[1] (id "BAD"))",
+         "contentState"},
+        {R"("pushToken":"0a0b")", R"("pushToken":"zz")", R"(activities[1] (id "BAD"))", "pushToken"},
+        {R"("pushType":"token")", R"("pushType":"silent")", R"(activities[1] (id "BAD"))", "pushType"},
+        {"", "42", "activities[1]:", "not an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string bad = c.to;
+        if (!c.from.empty()) {
+            bad = entry("BAD");
+            bad.replace(bad.find(c.from), c.from.size(), c.to);
+        }
+        const std::string original =
+            R"({"version":1,"activities":[)" + entry("FIRST") + "," + bad + "," + entry("LAST") + "]}";
+        std::filesystem::remove_all(storeFile().parent_path());
+        std::filesystem::create_directories(storeFile().parent_path());
+        std::ofstream(storeFile()) << original;
+
+        ::testing::internal::CaptureStderr();
+        relaunch();
+        const std::vector<std::string> kept = ids(Trip::activities());
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_THAT(kept, ElementsAre("FIRST", "LAST"));
+        EXPECT_THAT(log, HasSubstr(c.named));
+        EXPECT_THAT(log, HasSubstr(c.reason));
+
+        // The original goes aside as it was; the file now holds the good entries.
+        std::vector<std::filesystem::path> aside;
+        for (const auto& file : std::filesystem::directory_iterator(storeFile().parent_path())) {
+            if (file.path().filename().string().starts_with("activities.json.corrupt-"))
+                aside.push_back(file.path());
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_THAT(log, HasSubstr(aside[0].string()));
+        std::ifstream in(aside[0]);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), original);
+        std::ifstream rewritten(storeFile());
+        foundation::Result<Value> now =
+            foundation::parseJson(std::string(std::istreambuf_iterator<char>(rewritten), {}));
+        ASSERT_TRUE(now);
+        EXPECT_EQ(*now.value().asDictionary()->find("activities"),
+                  Value(foundation::Array{foundation::parseJson(entry("FIRST")).value(),
+                                          foundation::parseJson(entry("LAST")).value()}));
+    }
+}
+
 TEST_F(ActivityTest, KeptStatesAreDecodedByTheirTypesRules)
 {
     // A kept state that the type no longer decodes is dropped when the type is first used.
@@ -418,6 +614,33 @@ TEST_F(ActivityTest, PushedStatesFollowTheContentStateRules)
     EXPECT_EQ(text(entry, "id"), id);
     EXPECT_EQ(*entry.find("contentState"), Value(Dictionary{{"data", "pushed \"x\""}, {"extra", foundation::Array{1, 2}}}));
     EXPECT_EQ(text(entry, "pushToken"), hexEncode(*activity->pushToken()));
+
+    // A member the rules do not read may hold a number beyond a double; the log keeps the state as text.
+    const std::string huge = R"({"data": "big", "n": 1e400})";
+    control("activity-push " + id + " " + huge + "\n");
+    EXPECT_EQ(activity->contentState().data, "big");
+    updates = logged(logFile(), "activity.update");
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(text(updates[1], "contentState"), huge);
+}
+
+TEST(PendingWritesTest, AWriteCompletesTheChangesItHeldWhateverOrderTheyCameIn)
+{
+    PendingWrites pending;
+    std::vector<std::string> completed;
+    auto note = [&](std::string name) {
+        return [&completed, name](const foundation::Status&) { completed.push_back(name); };
+    };
+    EXPECT_TRUE(pending.add(2, note("two"))) << "the first change starts a writer";
+    EXPECT_FALSE(pending.add(1, note("one")));
+    EXPECT_FALSE(pending.add(3, note("three")));
+    for (const PendingWrites::Completion& done : pending.take(2))
+        done(foundation::Done{});
+    EXPECT_THAT(completed, ElementsAre("two", "one"));
+    EXPECT_TRUE(pending.goOn()) << "change 3 still waits";
+    EXPECT_EQ(pending.take(3).size(), 1u);
+    EXPECT_FALSE(pending.goOn());
+    EXPECT_TRUE(pending.add(4, {})) << "the writer stopped, so the next change starts one";
 }
 
 TEST(HexTest, EncodesTwoLowercaseDigitsPerByteAndDecodesEitherCase)

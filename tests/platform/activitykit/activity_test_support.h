@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the ActivityKit tests: attributes types of the tests' own, a device
 // with a data directory and a device log in a fresh directory, and helpers that
-// await a coroutine or read the device log from the main thread.
+// wait for a request, await a coroutine or read the device log from the main thread.
 
 #include "platform/activitykit/activity.h"
 #include "platform/device/device.h"
@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +125,20 @@ inline std::string text(const foundation::Dictionary& fields, const std::string&
 {
     const foundation::Value* value = fields.find(key);
     return value && value->asString() ? *value->asString() : std::string("<not text>");
+}
+
+// Requests an activity and waits for the request's completion.
+template <ActivityAttributes Attributes>
+foundation::Result<std::shared_ptr<Activity<Attributes>>> requestAndWait(
+    const Attributes& attributes, const ActivityContent<typename Attributes::ContentState>& content,
+    std::optional<PushType> pushType = PushType::token)
+{
+    using Outcome = foundation::Result<std::shared_ptr<Activity<Attributes>>>;
+    auto outcome = std::make_shared<std::promise<Outcome>>();
+    std::future<Outcome> done = outcome->get_future();
+    Activity<Attributes>::request(attributes, content, pushType,
+                                  [outcome](Outcome requested) { outcome->set_value(std::move(requested)); });
+    return done.get();
 }
 
 // Runs the coroutine in a task on the pool and waits, serving the main queue, until it returns.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -68,6 +69,35 @@ TEST(Shutdown, JoinsEveryThreadItStarted)
         }
     }).join();
     EXPECT_TRUE(refused);
+}
+
+TEST(Shutdown, DropsTheBacklogOfASerialQueue)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::atomic<bool> release = false;
+            static std::atomic<bool> inFlight = false;
+            static std::atomic<int> ran = 0;
+            const Queue queue = Queue::serial("backlog");
+            // What is queued while the first item runs, the queue later runs as one batch.
+            queue.async([] { release.wait(false); });
+            queue.async([] {
+                ++ran;
+                inFlight = true;
+                inFlight.notify_one();
+                syncMain([] {}); // the main queue is served once shutdown() has begun
+            });
+            for (int i = 0; i < 1000; ++i)
+                queue.async([] { ++ran; });
+            release = true;
+            release.notify_one();
+            inFlight.wait(false);
+            shutdown();
+            std::fprintf(stderr, "ran %d of 1001\n", ran.load());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "ran 1 of 1001");
 }
 
 TEST(ProcessExit, WithoutShutdownNeitherHangsNorCrashes)

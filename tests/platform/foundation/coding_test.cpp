@@ -112,6 +112,12 @@ TEST(DecodingTest, RequiredTextMember)
         EXPECT_EQ(failureKind(decoded), c.failure) << c.json;
     }
     EXPECT_EQ(JSONDecoder().decode<Named>(R"({"other":[],"data":"a\"b"})").value().data, "a\"b");
+
+    // A number beyond a double fails only the member that reads it.
+    EXPECT_EQ(JSONDecoder().decode<Named>(R"({"n":1e400,"data":"x","m":[-1e999]})").value().data, "x");
+    Result<Named> huge = JSONDecoder().decode<Named>(R"({"data":1e400})");
+    ASSERT_EQ(failureKind(huge), Kind::TypeMismatch);
+    EXPECT_THAT(huge.error().localizedDescription(), HasSubstr("a number beyond the range of a double"));
 }
 
 TEST(DecodingTest, OptionalTextMember)

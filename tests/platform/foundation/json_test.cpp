@@ -154,8 +154,6 @@ TEST(Json, BadTextGivesAnErrorThatSaysWhatAndWhere)
         "\"\xFF\"",
         "{\"\xC3\":1}",
         R"("\ud800")",
-        "1e400",
-        "-1e400",
         "NaN",
         "[1]\n[2",
         "\"unterminated",
@@ -176,10 +174,36 @@ TEST(Json, BadTextGivesAnErrorThatSaysWhatAndWhere)
     ASSERT_FALSE(located.ok());
     EXPECT_NE(located.error().localizedDescription().find("line 3"), std::string::npos)
         << located.error().localizedDescription();
-    auto overflow = parseJson("[1e400]");
-    ASSERT_FALSE(overflow.ok());
-    EXPECT_NE(overflow.error().localizedDescription().find("1e400"), std::string::npos)
-        << overflow.error().localizedDescription();
+}
+
+TEST(Json, NumbersBeyondADoubleAreInfiniteAndFailNothingElse)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::string text;
+        Value expected;
+    };
+    const std::vector<Case> cases = {
+        {"1e400", infinity},
+        {"-1e400", -infinity},
+        {"1" + std::string(400, '0'), infinity},
+        {"-1.5E+999999", -infinity},
+        // Below the smallest double is zero, as before.
+        {"1e-400", 0.0},
+        // Text that looks like a number stays text, escaped quotes included.
+        {R"({"a":1e400,"b":"1e400","c":"\"-1e400","d":[2,-1e400,3.5]})",
+         Dictionary{{"a", infinity}, {"b", "1e400"}, {"c", "\"-1e400"}, {"d", Array{2, -infinity, 3.5}}}},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parseJson(c.text);
+        ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.error().localizedDescription();
+        EXPECT_EQ(parsed.value(), c.expected) << c.text;
+    }
+    // Bad text after such a number is reported where it is.
+    auto bad = parseJson("[1e400,\n tru]");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().localizedDescription(),
+              "The JSON text is not valid at line 2, column 5: syntax error while parsing value - invalid literal");
 }
 
 TEST(Json, NestingIsLimited)

@@ -1,0 +1,65 @@
+// Ending a runtime: calls of its modules still queued on their method queues
+// are dropped, not run for a script that is gone.
+
+#include "script_harness.h"
+
+#include "platform/runtime/method_export.h"
+#include "platform/runtime/module_registry.h"
+#include "platform/runtime/script_module.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace runtime::tests {
+namespace {
+
+// Its first call holds the method queue until the test lets it go.
+class BacklogModule : public ScriptModule {
+public:
+    static std::vector<MethodExport> exportedMethods()
+    {
+        return {exportMethod("hold", &BacklogModule::hold), exportMethod("count", &BacklogModule::count)};
+    }
+    ~BacklogModule() override { gone = true; }
+
+    void hold()
+    {
+        held = true;
+        held.notify_one();
+        released.wait(false);
+    }
+    void count() { ++counted; }
+
+    static inline std::atomic<bool> held{false};
+    static inline std::atomic<bool> released{false};
+    static inline std::atomic<bool> gone{false};
+    static inline std::atomic<int> counted{0};
+};
+
+TEST(TeardownTest, CallsStillQueuedWhenTheRuntimeEndsAreDropped)
+{
+    ModuleRegistry registry;
+    registry.add(moduleClassOf<BacklogModule>("BacklogModule"));
+    {
+        ScriptHarness harness(R"JS(
+            const m = NativeModules.BacklogModule;
+            m.hold();
+            for (let i = 0; i < 100; ++i)
+                m.count();
+            report('queued');
+        )JS", &registry);
+        harness.reports(1);
+        BacklogModule::held.wait(false);
+        harness.runtime().invalidate();
+    }
+    BacklogModule::released = true;
+    BacklogModule::released.notify_one();
+    // The instance goes on its method queue, behind the calls that were queued.
+    ASSERT_TRUE(waitUntil([] { return BacklogModule::gone.load(); }));
+    EXPECT_EQ(BacklogModule::counted, 0);
+}
+
+} // namespace
+} // namespace runtime::tests
