@@ -71,7 +71,8 @@ public:
     // Ends the script (work already queued runs first), releases the engine and
     // joins the script thread, serving the main queue meanwhile when called on
     // the main thread; then forgets the views, and releases the module instances,
-    // each on its method queue (direct-binding ones on the main queue). Idempotent.
+    // each on its method queue (direct-binding ones on the main queue). Module
+    // calls still queued on their method queues are dropped. Idempotent.
     void invalidate();
     bool isValid() const { return started_ && !invalidated_; }
 
