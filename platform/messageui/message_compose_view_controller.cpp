@@ -5,7 +5,6 @@
 #include "platform/foundation/sha256.h"
 #include "platform/messageui/control_commands.h"
 
-#include <algorithm>
 #include <cassert>
 #include <utility>
 
