@@ -16,14 +16,15 @@ namespace {
 // This machine's network interfaces, in index order.
 std::vector<std::string> machineInterfaces()
 {
-    std::unique_ptr<struct if_nameindex, void (*)(struct if_nameindex*)> interfaces(::if_nameindex(), ::if_freenameindex);
+    using NameIndex = struct if_nameindex;
+    std::unique_ptr<NameIndex, void (*)(NameIndex*)> interfaces(::if_nameindex(), ::if_freenameindex);
     if (!interfaces) {
         foundation::systemLog(std::string("proxy settings: cannot list the network interfaces: ") +
                               std::strerror(errno));
         return {};
     }
     std::vector<std::string> names;
-    for (const struct if_nameindex* entry = interfaces.get(); entry->if_index != 0; ++entry)
+    for (const NameIndex* entry = interfaces.get(); entry->if_index != 0; ++entry)
         names.emplace_back(entry->if_name);
     return names;
 }

@@ -20,8 +20,8 @@ foundation::Status composeResult(const device::ControlCommand& command)
         if (error == std::errc() && end == word.data() + word.size())
             return MFMessageComposeViewController::finishComposerOnScreen(static_cast<MessageComposeResult>(result));
     }
-    return foundation::Error::withDescription(kControlErrorDomain, 1,
-                                              "usage: compose-result N (a whole number: 0 cancelled, 1 sent, 2 failed)");
+    return foundation::Error::withDescription(
+        kControlErrorDomain, 1, "usage: compose-result N (a whole number: 0 cancelled, 1 sent, 2 failed)");
 }
 
 } // namespace

@@ -86,6 +86,8 @@ TEST_F(MessageComposeTest, CanSendTextFollowsTheProfile)
 
 TEST_F(MessageComposeTest, PresentedComposerShowsItsBodyAndAttachments)
 {
+    const char* sha256OfAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const char* sha256OfNothing = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
     auto full = std::make_shared<MFMessageComposeViewController>();
     full->setBody("Look at this");
     const std::string abc = "abc";
@@ -111,11 +113,11 @@ TEST_F(MessageComposeTest, PresentedComposerShowsItsBodyAndAttachments)
                         Array{Dictionary{{"typeIdentifier", "image/png"},
                                          {"filename", "pic.png"},
                                          {"length", 3},
-                                         {"sha256", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"}},
+                                         {"sha256", sha256OfAbc}},
                               Dictionary{{"typeIdentifier", "public.plain-text"},
                                          {"filename", "empty.txt"},
                                          {"length", 0},
-                                         {"sha256", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}}}}},
+                                         {"sha256", sha256OfNothing}}}}},
             Dictionary{{"event", "messageCompose.show"}, {"body", Value()}, {"attachments", Array{}}}));
 }
 
@@ -125,7 +127,9 @@ TEST_F(MessageComposeTest, ComposeResultReachesTheDelegateOnTheMainThread)
     auto shown = composer(delegate);
     root->presentViewController(shown, true, nullptr);
 
-    EXPECT_EQ(control("compose-result 1\ncompose-result 0\ncompose-result 2\ncompose-result 3\ncompose-result -1\n"), "");
+    EXPECT_EQ(control("compose-result 1\ncompose-result 0\ncompose-result 2\n"
+                      "compose-result 3\ncompose-result -1\n"),
+              "");
     EXPECT_THAT(delegate->results, ElementsAre(1, 0, 2, 3, -1));
     EXPECT_THAT(delegate->controllers, testing::Each(shown.get()));
     EXPECT_EQ(root->presentedViewController(), shown) << "the composer never dismisses itself";
