@@ -1,12 +1,15 @@
 #include "platform/device/profile.h"
 
+#include "platform/foundation/base64.h"
 #include "platform/foundation/escaped_text.h"
 #include "platform/foundation/file_reader.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/process_info.h"
+#include "platform/foundation/uuid.h"
 
 #include <cctype>
 #include <cmath>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -50,6 +53,57 @@ std::string urlSchemes(const Value& value)
     return {};
 }
 
+// A status value as the platform numbers them: a whole number from 0, which a
+// double holds exactly.
+std::string statusValue(const Value& value)
+{
+    double number = *value.asNumber();
+    if (number >= 0 && number <= 9007199254740991.0 && number == std::floor(number))
+        return {};
+    return "must be a whole number from 0";
+}
+
+// What the user can pick at the tracking prompt.
+std::string trackingPromptAnswer(const Value& value)
+{
+    double number = *value.asNumber();
+    if (number == 2 || number == 3)
+        return {};
+    return "must be 2 (denied) or 3 (authorized)";
+}
+
+std::string uuidText(const Value& value)
+{
+    if (foundation::UUID::parse(*value.asString()))
+        return {};
+    return "must be a UUID such as \"0ABC9CFE-8715-4182-9233-365185D8C1ED\"";
+}
+
+std::string base64Text(const Value& value)
+{
+    if (foundation::base64Decode(*value.asString()))
+        return {};
+    return "must be Base64 text, padded to a multiple of four characters";
+}
+
+// Network interface names as the system gives them: up to 15 characters, none
+// of them blank or "/", each name once.
+std::string interfaceNames(const Value& value)
+{
+    std::set<std::string> seen;
+    for (const Value& item : *value.asArray()) {
+        const std::string& name = *item.asString();
+        bool valid = !name.empty() && name.size() <= 15;
+        for (char c : name)
+            valid = valid && c != '/' && std::isgraph(static_cast<unsigned char>(c));
+        if (!valid)
+            return "holds \"" + name + "\", which is not a network interface name";
+        if (!seen.insert(name).second)
+            return "names \"" + name + "\" twice";
+    }
+    return {};
+}
+
 // The settings table. Adding a setting is adding a row.
 const std::vector<Setting>& settingsTable()
 {
@@ -68,6 +122,24 @@ const std::vector<Setting>& settingsTable()
          "the description of an error refusing every Live Activity request (empty: none)", nullptr},
         {"pushTokenOnRequest", SettingType::Boolean, true,
          "whether a Live Activity requested for push updates gets its push token at once", nullptr},
+        {"trackingAuthorizationStatus", SettingType::Number, 0.0,
+         "the app's tracking authorization: 0 not determined, 1 restricted, 2 denied, 3 authorized; "
+         "another whole number is a status the app does not know",
+         statusValue},
+        {"trackingPromptAnswer", SettingType::Number, 3.0,
+         "the status the user picks when the tracking prompt shows: 2 denied or 3 authorized", trackingPromptAnswer},
+        {"advertisingIdentifier", SettingType::Text, "0ABC9CFE-8715-4182-9233-365185D8C1ED",
+         "the device's advertising identifier, a UUID", uuidText},
+        {"deviceCheckSupported", SettingType::Boolean, true, "whether the device can make DeviceCheck tokens", nullptr},
+        {"deviceCheckToken", SettingType::Text, "5yk+gAbz38rfcv8/Cy+Qw49FF9evEfQWhEI4ZmXBcOqsfgREf4Nm3SjGg4MtMx3m",
+         "the bytes of every DeviceCheck token, as Base64 (empty: an empty token)", base64Text},
+        {"deviceCheckError", SettingType::Text, "",
+         "the description of an error every DeviceCheck token request ends with (empty: none)", nullptr},
+        {"canSendText", SettingType::Boolean, true, "whether the device can send text messages", nullptr},
+        {"proxySettingsAvailable", SettingType::Boolean, true,
+         "whether the system answers proxy settings at all", nullptr},
+        {"proxyInterfaces", SettingType::TextList, foundation::Array{},
+         "the network interfaces the proxy settings list (empty: this machine's own)", interfaceNames},
     };
     return table;
 }
