@@ -4,6 +4,7 @@
 #include "platform/foundation/escaped_text.h"
 #include "platform/foundation/file_reader.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/locale.h"
 #include "platform/foundation/process_info.h"
 #include "platform/foundation/uuid.h"
 
@@ -29,6 +30,33 @@ std::string validSystemVersion(const Value& value)
     if (foundation::OperatingSystemVersion::parse(*value.asString()))
         return {};
     return "must be a version such as \"17.5\" or \"17.5.1\"";
+}
+
+// Up to twice the fastest phone display's 120 Hz: a display link fires this
+// often on the main thread.
+std::string refreshRate(const Value& value)
+{
+    double rate = *value.asNumber();
+    if (rate >= 1 && rate <= 240)
+        return {};
+    return "must be a number of frames per second from 1 to 240";
+}
+
+// Bytes, a whole number that a double holds exactly (up to 2^53); 0 stands for
+// the machine's.
+std::string memorySize(const Value& value)
+{
+    double bytes = *value.asNumber();
+    if (bytes >= 0 && bytes <= 9007199254740992.0 && std::trunc(bytes) == bytes)
+        return {};
+    return "must be a whole number of bytes, 0 or more";
+}
+
+std::string localeIdentifier(const Value& value)
+{
+    if (!foundation::Locale(*value.asString()).languageCode().empty())
+        return {};
+    return "must be a locale identifier such as \"en_US\" or \"fr-CA\"";
 }
 
 std::string positiveNumber(const Value& value)
@@ -112,6 +140,9 @@ const std::vector<Setting>& settingsTable()
         {"isiOSAppOnMac", SettingType::Boolean, false, "whether the phone app runs on a desktop computer", nullptr},
         {"screenWidth", SettingType::Number, 393.0, "main screen width in points", positiveNumber},
         {"screenHeight", SettingType::Number, 852.0, "main screen height in points", positiveNumber},
+        {"screenRefreshRate", SettingType::Number, 60.0, "main screen refresh rate in frames per second", refreshRate},
+        {"physicalMemory", SettingType::Number, 0.0, "physical memory in bytes (0: the machine's)", memorySize},
+        {"locale", SettingType::Text, "en_US", "the user's locale, e.g. \"en_US\" or \"fr-CA\"", localeIdentifier},
         {"openableURLSchemes", SettingType::TextList,
          foundation::Array{"https", "http", "mailto", "sms", "tel", "instagram-stories"},
          "URL schemes that an installed application opens", urlSchemes},
