@@ -1,8 +1,9 @@
 // Tracking and DeviceCheck completions settle on pool threads while the main
-// thread runs the module's methods and other threads read the status map and
-// status text. The module's constants are left out, so the status map is first
-// built in the middle of it all: no race, every promise settles once, and the
-// prompt appears once.
+// thread runs the module's methods, other threads read the status map and
+// status text, and one restarts the script. The module's constants are left
+// out, so the status map is first built in the middle of it all: no race, every
+// promise settles once, the prompt appears once and the reload runs once, on
+// the main thread.
 
 #include "tests/modules/device_services/device_services_test_support.h"
 
@@ -29,7 +30,7 @@ constexpr int kCalls = 40;
 constexpr int kReaders = 3;
 
 // The module without its constants, which would build the status map at set-up.
-class LateStatusMapApp : public ParvoxenApp {
+class LateStatusMapApp : public DrivenParvoxenApp {
 public:
     foundation::Dictionary constantsToExport() override { return {}; }
 };
@@ -48,7 +49,7 @@ TEST(ParvoxenAppConcurrencyTest, CompletionsOnThePoolRaceTheMainThreadAndTheFirs
 {
     uikit::tests::SimulatedDevice device(R"({"deviceCheckToken": "AQIDBA=="})");
     AppScript script(registryOf<LateStatusMapApp>());
-    std::shared_ptr<ParvoxenApp> module = script.module();
+    std::shared_ptr<LateStatusMapApp> module = script.module<LateStatusMapApp>();
     ASSERT_TRUE(module);
 
     std::atomic<bool> go{false};
@@ -67,6 +68,11 @@ TEST(ParvoxenAppConcurrencyTest, CompletionsOnThePoolRaceTheMainThreadAndTheFirs
         });
     }
 
+    readers.emplace_back([&] {
+        while (!go)
+            std::this_thread::yield();
+        module->restart("from a worker");
+    });
     go = true;
     script.evaluate(R"JS(
         const calls = (n, make) => Promise.all(Array.from({length: n}, make));
@@ -79,6 +85,8 @@ TEST(ParvoxenAppConcurrencyTest, CompletionsOnThePoolRaceTheMainThreadAndTheFirs
                 (e) => report({rejected: e.message}));
     )JS");
     const Dictionary outcome = script.next();
+    // The restarting thread waits for the main thread, which the joins below would block.
+    ASSERT_TRUE(runtime::tests::waitUntil([&] { return !module->reloads.empty(); }));
     stop = true;
     for (std::thread& reader : readers)
         reader.join();
@@ -95,6 +103,8 @@ TEST(ParvoxenAppConcurrencyTest, CompletionsOnThePoolRaceTheMainThreadAndTheFirs
         EXPECT_TRUE(status == "not-determined" || status == "authorized") << status;
     EXPECT_EQ(*answers.find("times"), Value(kCalls));
     EXPECT_GT(reads.load(), 0);
+    ASSERT_THAT(module->reloads, SizeIs(1));
+    EXPECT_TRUE(module->reloads[0].onMainThread);
 
     const std::vector<Dictionary> requests = device.events("trackingAuthorization.request");
     ASSERT_THAT(requests, SizeIs(kCalls));
