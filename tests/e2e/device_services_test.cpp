@@ -80,7 +80,10 @@ protected:
     fs::path picture() const { return directory_.path() / "photo.jpg"; }
     fs::path profile() const { return directory_.path() / "profile.json"; }
     fs::path data() const { return directory_.path() / "data"; }
-    fs::path deviceLogFile(int launch) const { return directory_.path() / ("device-" + std::to_string(launch) + ".jsonl"); }
+    fs::path deviceLogFile(int launch) const
+    {
+        return directory_.path() / ("device-" + std::to_string(launch) + ".jsonl");
+    }
 
     std::unique_ptr<e2e::HostProcess> launch(int number)
     {

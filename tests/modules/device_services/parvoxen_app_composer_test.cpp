@@ -106,7 +106,8 @@ TEST_F(ParvoxenAppComposerTest, ComposesTheBodyAndThePictureAsPngAndAnswersOk)
     }
     std::ifstream file(photo(), std::ios::binary);
     const std::string jpeg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_NE(*photoAttachment().find("sha256"), Value(foundation::sha256Hex(foundation::Bytes{{jpeg.begin(), jpeg.end()}})))
+    const foundation::Bytes fileBytes{{jpeg.begin(), jpeg.end()}};
+    EXPECT_NE(*photoAttachment().find("sha256"), Value(foundation::sha256Hex(fileBytes)))
         << "the file's own bytes are never attached";
 }
 

@@ -41,7 +41,8 @@ TEST(ParvoxenAppModuleTest, ExportsFourteenMethodsInOrderWithTheirArguments)
         EXPECT_FALSE(method.invoker->synchronous()) << method.scriptName;
         EXPECT_EQ(method.invoker->returnsPromise(), method.argumentNames.size() >= 2) << method.scriptName;
     }
-    EXPECT_THAT(methods, ElementsAre(Method{"getIDFA", promise}, Method{"shareToIMessage", {"config", "resolve", "reject"}},
+    EXPECT_THAT(methods, ElementsAre(Method{"getIDFA", promise},
+                                     Method{"shareToIMessage", {"config", "resolve", "reject"}},
                                      Method{"getAttStatus", promise}, Method{"requestTrackingPermission", promise},
                                      Method{"getUiFps", promise}, Method{"getTCString", promise},
                                      Method{"setTCString", {"tcString", "resolve", "reject"}},
@@ -169,7 +170,8 @@ TEST(ParvoxenAppModuleTest, ConsentStringIsStoredAsGivenWithoutSynchronising)
     const Dictionary refused = script.rejected("m.setTCString('CP\\u0000tail')");
     EXPECT_EQ(*refused.find("code"), Value("setTCString_error"));
     EXPECT_EQ(*refused.find("domain"), Value(foundation::kCocoaErrorDomain));
-    EXPECT_EQ(*refused.find("nativeCode"), Value(static_cast<std::int64_t>(foundation::kPropertyListWriteInvalidError)));
+    const std::int64_t invalidValue = foundation::kPropertyListWriteInvalidError;
+    EXPECT_EQ(*refused.find("nativeCode"), Value(invalidValue));
     EXPECT_THAT(*refused.find("message")->asString(), ::testing::HasSubstr("NUL"));
     // Null is no text: the runtime refuses it before the method runs.
     const Dictionary nullText = script.rejected("m.setTCString(null)");
@@ -182,16 +184,17 @@ TEST(ParvoxenAppModuleTest, DeviceCheckTokenOrItsFailures)
 {
     struct Case {
         std::string profile;
-        std::optional<std::string> token;           // resolved
-        std::optional<std::string> message;         // else rejected with this message
-        std::optional<std::string> domain;          // and this error domain, if any
+        std::optional<std::string> token;   // resolved
+        std::optional<std::string> message; // else rejected with this message
+        std::optional<std::string> domain;  // and this error domain, if any
         std::size_t requests;
     };
     const std::vector<Case> cases = {
         {R"({"deviceCheckToken": "AAECAwQF/w=="})", "AAECAwQF/w==", std::nullopt, std::nullopt, 1},
         {R"({"deviceCheckSupported": false})", std::nullopt, "Not supported", std::nullopt, 0},
         {R"({"deviceCheckError": "No network"})", std::nullopt, "No network", "DCErrorDomain", 1},
-        {R"({"deviceCheckError": "No network", "deviceCheckToken": ""})", std::nullopt, "No network", "DCErrorDomain", 1},
+        {R"({"deviceCheckError": "No network", "deviceCheckToken": ""})", std::nullopt, "No network", "DCErrorDomain",
+         1},
         {R"({"deviceCheckToken": ""})", std::nullopt, "Token creation failure", std::nullopt, 1},
     };
     for (const Case& c : cases) {
