@@ -137,7 +137,11 @@ void ParvoxenApp::requestTrackingPermission(PromiseResolve resolve, PromiseRejec
 void ParvoxenApp::getTCString(PromiseResolve resolve, PromiseReject)
 {
     // Reading user defaults raises no error here, so nothing rejects.
-    resolve(foundation::UserDefaults::standard()->objectForKey(kConsentStringKey).value_or(Value()));
+    if (std::optional<Value> stored = foundation::UserDefaults::standard()->objectForKey(kConsentStringKey)) {
+        resolve(std::move(*stored));
+        return;
+    }
+    resolve(Value());
 }
 
 void ParvoxenApp::setTCString(const std::string& tcString, PromiseResolve resolve, PromiseReject reject)
