@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libjavascriptcoregtk-4.1-dev libasio-dev libicu-dev nlohmann-json3-dev
-  libplist-dev libplist++-dev libpugixml-dev liburiparser-dev
+  libplist-dev libplist++-dev libpugixml-dev liburiparser-dev nettle-dev uuid-dev
+  libspng-dev libturbojpeg0-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 missing=()

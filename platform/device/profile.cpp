@@ -1,12 +1,16 @@
 #include "platform/device/profile.h"
 
+#include "platform/foundation/base64.h"
 #include "platform/foundation/escaped_text.h"
 #include "platform/foundation/file_reader.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/locale.h"
 #include "platform/foundation/process_info.h"
+#include "platform/foundation/uuid.h"
 
 #include <cctype>
 #include <cmath>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -26,6 +30,33 @@ std::string validSystemVersion(const Value& value)
     if (foundation::OperatingSystemVersion::parse(*value.asString()))
         return {};
     return "must be a version such as \"17.5\" or \"17.5.1\"";
+}
+
+// Up to twice the fastest phone display's 120 Hz: a display link fires this
+// often on the main thread.
+std::string refreshRate(const Value& value)
+{
+    double rate = *value.asNumber();
+    if (rate >= 1 && rate <= 240)
+        return {};
+    return "must be a number of frames per second from 1 to 240";
+}
+
+// Bytes, a whole number that a double holds exactly (up to 2^53); 0 stands for
+// the machine's.
+std::string memorySize(const Value& value)
+{
+    double bytes = *value.asNumber();
+    if (bytes >= 0 && bytes <= 9007199254740992.0 && std::trunc(bytes) == bytes)
+        return {};
+    return "must be a whole number of bytes, 0 or more";
+}
+
+std::string localeIdentifier(const Value& value)
+{
+    if (!foundation::Locale(*value.asString()).languageCode().empty())
+        return {};
+    return "must be a locale identifier such as \"en_US\" or \"fr-CA\"";
 }
 
 std::string positiveNumber(const Value& value)
@@ -50,6 +81,57 @@ std::string urlSchemes(const Value& value)
     return {};
 }
 
+// A status value as the platform numbers them: a whole number from 0, which a
+// double holds exactly.
+std::string statusValue(const Value& value)
+{
+    double number = *value.asNumber();
+    if (number >= 0 && number <= 9007199254740991.0 && number == std::floor(number))
+        return {};
+    return "must be a whole number from 0";
+}
+
+// What the user can pick at the tracking prompt.
+std::string trackingPromptAnswer(const Value& value)
+{
+    double number = *value.asNumber();
+    if (number == 2 || number == 3)
+        return {};
+    return "must be 2 (denied) or 3 (authorized)";
+}
+
+std::string uuidText(const Value& value)
+{
+    if (foundation::UUID::parse(*value.asString()))
+        return {};
+    return "must be a UUID such as \"0ABC9CFE-8715-4182-9233-365185D8C1ED\"";
+}
+
+std::string base64Text(const Value& value)
+{
+    if (foundation::base64Decode(*value.asString()))
+        return {};
+    return "must be Base64 text, padded to a multiple of four characters";
+}
+
+// Network interface names as the system gives them: up to 15 characters, none
+// of them blank or "/", each name once.
+std::string interfaceNames(const Value& value)
+{
+    std::set<std::string> seen;
+    for (const Value& item : *value.asArray()) {
+        const std::string& name = *item.asString();
+        bool valid = !name.empty() && name.size() <= 15;
+        for (char c : name)
+            valid = valid && c != '/' && std::isgraph(static_cast<unsigned char>(c));
+        if (!valid)
+            return "holds \"" + name + "\", which is not a network interface name";
+        if (!seen.insert(name).second)
+            return "names \"" + name + "\" twice";
+    }
+    return {};
+}
+
 // The settings table. Adding a setting is adding a row.
 const std::vector<Setting>& settingsTable()
 {
@@ -58,6 +140,9 @@ const std::vector<Setting>& settingsTable()
         {"isiOSAppOnMac", SettingType::Boolean, false, "whether the phone app runs on a desktop computer", nullptr},
         {"screenWidth", SettingType::Number, 393.0, "main screen width in points", positiveNumber},
         {"screenHeight", SettingType::Number, 852.0, "main screen height in points", positiveNumber},
+        {"screenRefreshRate", SettingType::Number, 60.0, "main screen refresh rate in frames per second", refreshRate},
+        {"physicalMemory", SettingType::Number, 0.0, "physical memory in bytes (0: the machine's)", memorySize},
+        {"locale", SettingType::Text, "en_US", "the user's locale, e.g. \"en_US\" or \"fr-CA\"", localeIdentifier},
         {"openableURLSchemes", SettingType::TextList,
          foundation::Array{"https", "http", "mailto", "sms", "tel", "instagram-stories"},
          "URL schemes that an installed application opens", urlSchemes},
@@ -68,6 +153,24 @@ const std::vector<Setting>& settingsTable()
          "the description of an error refusing every Live Activity request (empty: none)", nullptr},
         {"pushTokenOnRequest", SettingType::Boolean, true,
          "whether a Live Activity requested for push updates gets its push token at once", nullptr},
+        {"trackingAuthorizationStatus", SettingType::Number, 0.0,
+         "the app's tracking authorization: 0 not determined, 1 restricted, 2 denied, 3 authorized; "
+         "another whole number is a status the app does not know",
+         statusValue},
+        {"trackingPromptAnswer", SettingType::Number, 3.0,
+         "the status the user picks when the tracking prompt shows: 2 denied or 3 authorized", trackingPromptAnswer},
+        {"advertisingIdentifier", SettingType::Text, "0ABC9CFE-8715-4182-9233-365185D8C1ED",
+         "the device's advertising identifier, a UUID", uuidText},
+        {"deviceCheckSupported", SettingType::Boolean, true, "whether the device can make DeviceCheck tokens", nullptr},
+        {"deviceCheckToken", SettingType::Text, "5yk+gAbz38rfcv8/Cy+Qw49FF9evEfQWhEI4ZmXBcOqsfgREf4Nm3SjGg4MtMx3m",
+         "the bytes of every DeviceCheck token, as Base64 (empty: an empty token)", base64Text},
+        {"deviceCheckError", SettingType::Text, "",
+         "the description of an error every DeviceCheck token request ends with (empty: none)", nullptr},
+        {"canSendText", SettingType::Boolean, true, "whether the device can send text messages", nullptr},
+        {"proxySettingsAvailable", SettingType::Boolean, true,
+         "whether the system answers proxy settings at all", nullptr},
+        {"proxyInterfaces", SettingType::TextList, foundation::Array{},
+         "the network interfaces the proxy settings list (empty: this machine's own)", interfaceNames},
     };
     return table;
 }

@@ -31,6 +31,10 @@ std::size_t maxFileSize(FileKind kind)
         return 16 * kMiB;
     case FileKind::Script:
         return 256 * kMiB;
+    case FileKind::Media:
+        return 128 * kMiB;
+    case FileKind::KernelStatus:
+        return kMiB;
     }
     return 0;
 }

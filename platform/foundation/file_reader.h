@@ -19,6 +19,8 @@ enum class FileKind {
     Store,        // user defaults, Live Activities: 64 MiB
     Document,     // storyboards: 16 MiB
     Script,       // the script bundle: 256 MiB
+    Media,        // pictures and other media: 128 MiB
+    KernelStatus, // the kernel's reports under /proc: 1 MiB
 };
 
 std::size_t maxFileSize(FileKind kind);

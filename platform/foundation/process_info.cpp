@@ -53,6 +53,9 @@ std::map<std::string, std::string> ProcessInfo::environment() const
 
 std::uint64_t ProcessInfo::physicalMemory() const
 {
+    // The profile holds a whole number of bytes, at most 2^53.
+    if (double bytes = device::Device::current()->profile().number("physicalMemory"); bytes > 0)
+        return static_cast<std::uint64_t>(bytes);
     long pages = ::sysconf(_SC_PHYS_PAGES);
     long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0)

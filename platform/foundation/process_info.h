@@ -30,7 +30,8 @@ public:
 
     // Every variable of the process environment, by name.
     std::map<std::string, std::string> environment() const;
-    // The machine's physical memory in bytes.
+    // Physical memory in bytes: the device profile's "physicalMemory", or the
+    // machine's when that is 0.
     std::uint64_t physicalMemory() const;
     // From the device profile's "systemVersion".
     OperatingSystemVersion operatingSystemVersion() const;

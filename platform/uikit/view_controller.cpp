@@ -66,6 +66,7 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
     controller->presenting_ = std::static_pointer_cast<UIViewController>(shared_from_this());
     device::Device::current()->log().record("presentViewController",
                                             {{"class", name}, {"presenter", presenter}, {"animated", animated}});
+    controller->viewDidAppear(animated);
     runOnMainLater(std::move(completion));
 }
 

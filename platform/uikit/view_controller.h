@@ -6,8 +6,9 @@
 // presented one refers back to its presenter weakly. Controllers must be owned
 // by a shared_ptr (make_shared). Each presentation and dismissal shows in the
 // device log ("presentViewController", "dismissViewController", with the
-// controllers' class names), and completions run on the main queue afterwards,
-// never inside the call.
+// controllers' class names); the presented controller's viewDidAppear runs
+// right after its presentation is logged, and completions run on the main
+// queue afterwards, never inside the call.
 //
 // Threading: main thread only.
 
@@ -48,6 +49,8 @@ protected:
     // Makes the view: by default a plain view covering the main screen.
     virtual void loadView();
     virtual void viewDidLoad() {}
+    // The controller has just been presented and is on screen.
+    virtual void viewDidAppear(bool /*animated*/) {}
 
 private:
     // Whether `controller` is this one or presents it, directly or further down.

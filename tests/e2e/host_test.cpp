@@ -207,6 +207,9 @@ TEST_F(HostTest, EveryCommandsErrorNamesTheCommandOnce)
         {"activity-push", "activity-push A1", "activity-push: usage: activity-push ID JSON"},
         {"activity-push", "activity-push A1 {}", "activity-push: no current activity has the id A1"},
         {"activities", "activities now", "activities: usage: activities"},
+        {"compose-result", "compose-result sent",
+         "compose-result: usage: compose-result N (a whole number: 0 cancelled, 1 sent, 2 failed)"},
+        {"compose-result", "compose-result 1", "compose-result: no message composer is on screen"},
     };
     makeBundle(kSilentBundle);
     auto host = start();

@@ -1,6 +1,7 @@
 #include "platform/foundation/process_info.h"
 
 #include "platform/device/device.h"
+#include "tests/platform/device/scoped_profile.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,25 @@ TEST(ProcessInfoTest, AnswersTheRealProcess)
               static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
     EXPECT_GT(info.physicalMemory(), 0u);
     EXPECT_EQ(info.processName(), "process_info_test");
+}
+
+TEST(ProcessInfoTest, PhysicalMemoryIsTheProfilesUnlessItIsZero)
+{
+    const std::uint64_t machine = ProcessInfo::processInfo().physicalMemory();
+    {
+        testing_support::ScopedProfile phone(R"({"physicalMemory": 3221225472})");
+        EXPECT_EQ(ProcessInfo::processInfo().physicalMemory(), 3221225472u);
+    }
+    {
+        testing_support::ScopedProfile unset(R"({"physicalMemory": 0})");
+        EXPECT_EQ(ProcessInfo::processInfo().physicalMemory(), machine);
+    }
+    for (const char* json : {R"({"physicalMemory": -1})", R"({"physicalMemory": 1.5})",
+                             R"({"physicalMemory": 1e300})"}) {
+        auto profile = device::Profile::fromJson(json, "phone.json");
+        ASSERT_FALSE(profile) << json;
+        EXPECT_EQ(profile.error().code(), static_cast<std::int64_t>(device::ProfileErrorCode::InvalidValue)) << json;
+    }
 }
 
 } // namespace
