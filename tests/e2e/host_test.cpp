@@ -264,6 +264,7 @@ TEST(DemoTest, TheDemoBundleRunsItsControlScriptAndExitsZero)
                            PV_SOURCE_DIR "/bundle/demo.control"},
                           directory.path() / "stderr.txt");
     EXPECT_TRUE(host.waitForLine(R"(url received: "parvoxen://welcome?from=demo")")) << host.standardError();
+    EXPECT_TRUE(host.waitForLine("screenshot taken: {}")) << host.standardError();
     EXPECT_EQ(host.finish(), 0) << host.standardError();
 }
 
