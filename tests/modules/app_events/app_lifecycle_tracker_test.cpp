@@ -9,11 +9,12 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <thread>
-#include <variant>
 
 namespace parvoxen::tests {
 namespace {
