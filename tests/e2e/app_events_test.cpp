@@ -5,6 +5,7 @@
 
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/test_bundle.h"
+#include "tests/modules/app_events/lifecycle_record.h"
 #include "tests/platform/device/temporary_directory.h"
 #include "tests/platform/runtime/value_printer.h"
 
@@ -23,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +35,9 @@ using foundation::Array;
 using foundation::Dictionary;
 using foundation::Value;
 using ::testing::ElementsAre;
+using app_events_testing::isWellFormedEntry;
+using app_events_testing::millisecondsNow;
+using app_events_testing::typesOf;
 
 constexpr const char* kRecordKey = "AppLifecycleTracker_Events";
 
@@ -53,33 +56,6 @@ AppRegistry.registerRunnable('Parvoxen', () => {
     console.log('ready');
 });
 )JS";
-
-double millisecondsNow()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::vector<std::string> typesOf(const Array& record)
-{
-    std::vector<std::string> types;
-    for (const Value& entry : record) {
-        const Value* type = entry.asDictionary() ? entry.asDictionary()->find("type") : nullptr;
-        types.push_back(type && type->asString() ? *type->asString() : "<malformed>");
-    }
-    return types;
-}
-
-// An entry of exactly {"type": one of the four words, "timestamp": a real}.
-bool isWellFormed(const Value& entry)
-{
-    static const std::set<std::string> types{"foreground", "background", "inactive", "terminated"};
-    const Dictionary* fields = entry.asDictionary();
-    if (!fields || fields->size() != 2)
-        return false;
-    const Value* type = fields->find("type");
-    const Value* timestamp = fields->find("timestamp");
-    return type && type->asString() && types.contains(*type->asString()) && timestamp && timestamp->asReal();
-}
 
 class AppEventsHostTest : public ::testing::Test {
 protected:
@@ -203,7 +179,7 @@ TEST_F(AppEventsHostTest, AHostKilledDuringAStormOfTransitionsLosesNothingItHadS
         ASSERT_TRUE(stored && stored->asArray()) << "the record is an array";
         const Array& record = *stored->asArray();
         ASSERT_LE(record.size(), 100u);
-        ASSERT_TRUE(std::all_of(record.begin(), record.end(), isWellFormed));
+        ASSERT_TRUE(std::all_of(record.begin(), record.end(), isWellFormedEntry));
         auto firstOfLaunch = std::find_if(record.begin(), record.end(), [&](const Value& entry) {
             return *entry.asDictionary()->find("timestamp")->asReal() >= launchedAt;
         });

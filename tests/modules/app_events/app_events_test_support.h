@@ -5,6 +5,7 @@
 // with a simulated device installed (uikit::tests::SimulatedDevice).
 
 #include "modules/app_events/app_lifecycle_tracker.h"
+#include "tests/modules/app_events/lifecycle_record.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/application_notifications.h"
@@ -22,6 +23,9 @@ using foundation::Array;
 using foundation::Dictionary;
 using foundation::Value;
 using uikit::UIApplicationState;
+using app_events_testing::isWellFormedEntry;
+using app_events_testing::millisecondsNow;
+using app_events_testing::typesOf;
 
 // The record in the standard store, as getLifecycleEvents would answer it.
 inline Array storedRecord()
@@ -50,21 +54,6 @@ inline Array earlierEntries(int count)
     for (int index = 0; index < count; ++index)
         entries.push_back(Dictionary{{"type", "background"}, {"timestamp", static_cast<double>(index)}});
     return entries;
-}
-
-inline std::vector<std::string> typesOf(const Array& record)
-{
-    std::vector<std::string> types;
-    for (const Value& entry : record) {
-        const Value* type = entry.asDictionary() ? entry.asDictionary()->find("type") : nullptr;
-        types.push_back(type && type->asString() ? *type->asString() : "<malformed>");
-    }
-    return types;
-}
-
-inline double millisecondsNow()
-{
-    return foundation::Date::now().secondsSince1970 * 1000.0;
 }
 
 inline void setApplicationState(UIApplicationState state)
