@@ -8,6 +8,25 @@
 #include <vector>
 
 namespace runtime {
+namespace {
+
+// What `result` should have been, when it is not of `kind`; null when it fits.
+const char* kindMismatch(SyncResult kind, const foundation::Value& result)
+{
+    if (result.isNull())
+        return nullptr;
+    switch (kind) {
+    case SyncResult::Any:
+        return nullptr;
+    case SyncResult::Array:
+        return result.asArray() ? nullptr : "an array";
+    case SyncResult::Object:
+        return result.asDictionary() ? nullptr : "an object";
+    }
+    return nullptr;
+}
+
+} // namespace
 
 NativeModuleBinding::NativeModuleBinding(const BindingParameters& parameters)
     : moduleName_(parameters.moduleName)
@@ -41,8 +60,8 @@ void NativeModuleBinding::installEventEmitterCallback()
 }
 
 JSValueRef NativeModuleBinding::invokeSync(ScriptContext& script, std::string_view methodName,
-                                           const MethodInvoker& member, std::span<const JSValueRef> arguments,
-                                           JSValueRef* exception)
+                                           const MethodInvoker& member, SyncResult kind,
+                                           std::span<const JSValueRef> arguments, JSValueRef* exception)
 {
     JSContextRef ctx = script.context();
     auto callName = [&] { return moduleName_ + '.' + std::string(methodName); };
@@ -59,13 +78,21 @@ JSValueRef NativeModuleBinding::invokeSync(ScriptContext& script, std::string_vi
         throwArgumentFailure(ctx, error->failure, callName() + ": " + label + ' ' + error->failure.reason, exception);
         return nullptr;
     }
+    std::optional<foundation::Value> result;
     try {
-        std::optional<foundation::Value> result = std::get<SyncCall>(prepared)(*instance_);
-        return result ? toScriptValue(ctx, *result) : JSValueMakeUndefined(ctx);
+        result = std::get<SyncCall>(prepared)(*instance_);
     } catch (const std::exception& error) {
         *exception = makeError(ctx, "Error", callName() + " failed: " + error.what());
         return nullptr;
     }
+    if (!result)
+        return JSValueMakeUndefined(ctx);
+    if (const char* expected = kindMismatch(kind, *result)) {
+        *exception = makeError(ctx, "TypeError",
+                               callName() + ": the result must be " + expected + ", not " + describeKind(*result));
+        return nullptr;
+    }
+    return toScriptValue(ctx, *result);
 }
 
 } // namespace runtime

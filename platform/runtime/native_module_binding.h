@@ -9,8 +9,8 @@
 //   {
 //       addMethod("getCurrentSession", 0, [](runtime::NativeModuleBinding& binding, runtime::ScriptContext& script,
 //                                            std::span<const JSValueRef> arguments, JSValueRef* exception) {
-//           return binding.invokeSync<&AppLifecycleTracker::getCurrentSession>(script, "getCurrentSession",
-//                                                                               arguments, exception);
+//           return binding.invokeSync<&NativeAppLifecycleTrackerSpec::getCurrentSession, runtime::SyncResult::Object>(
+//               script, "getCurrentSession", arguments, exception);
 //       });
 //       addEventEmitter("onAppStateChange");
 //       installEventEmitterCallback();
@@ -37,8 +37,33 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace runtime {
+
+// What a synchronous method's result becomes in the script, as the generated
+// binding declares it. Any converts whatever the member answers. Array and
+// Object take only that kind, or null, which stays null: the member's declared
+// result must be able to hold it (checked when compiling), and a dynamic value
+// of another kind throws a TypeError instead of reaching the script.
+enum class SyncResult { Any, Array, Object };
+
+namespace detail {
+
+template <SyncResult Kind, class Result>
+constexpr bool canAnswer()
+{
+    using R = std::remove_cvref_t<Result>;
+    if constexpr (Kind == SyncResult::Any) {
+        return true;
+    } else {
+        using Expected = std::conditional_t<Kind == SyncResult::Array, foundation::Array, foundation::Dictionary>;
+        return std::is_same_v<R, Expected> || std::is_same_v<R, std::optional<Expected>>
+               || std::is_same_v<R, foundation::Value>;
+    }
+}
+
+} // namespace detail
 
 class NativeModuleBinding {
 public:
@@ -65,17 +90,19 @@ public:
 
     // Calls Member, a member of the instance's class, now: the script's arguments
     // convert to its parameters as a classic method's do (missing ones count as
-    // undefined, extra ones are ignored), and its result converts back. An
-    // argument that does not convert throws a TypeError naming module, method and
-    // argument (argument_conversion.h tells when it is a RangeError or the
-    // script's own exception), and the member is not called; an exception from
-    // the member throws an Error.
-    template <auto Member>
+    // undefined, extra ones are ignored), and its result converts back as Kind
+    // says. An argument that does not convert throws a TypeError naming module,
+    // method and argument (argument_conversion.h tells when it is a RangeError or
+    // the script's own exception), and the member is not called; an exception
+    // from the member throws an Error.
+    template <auto Member, SyncResult Kind = SyncResult::Any>
     JSValueRef invokeSync(ScriptContext& script, std::string_view methodName, std::span<const JSValueRef> arguments,
                           JSValueRef* exception)
     {
+        static_assert(detail::canAnswer<Kind, typename detail::MemberTraits<decltype(Member)>::Result>(),
+                      "the member's result cannot be of the declared kind");
         static const detail::MemberInvoker<decltype(Member), true> member(Member);
-        return invokeSync(script, methodName, member, arguments, exception);
+        return invokeSync(script, methodName, member, Kind, arguments, exception);
     }
 
 protected:
@@ -89,7 +116,7 @@ protected:
 
 private:
     JSValueRef invokeSync(ScriptContext& script, std::string_view methodName, const MethodInvoker& member,
-                          std::span<const JSValueRef> arguments, JSValueRef* exception);
+                          SyncResult kind, std::span<const JSValueRef> arguments, JSValueRef* exception);
 
     std::string moduleName_;
     std::shared_ptr<DirectBindingModule> instance_;

@@ -140,6 +140,15 @@ int HostProcess::waitForExit()
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void HostProcess::kill()
+{
+    if (exited_)
+        return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    exited_ = true;
+}
+
 std::string HostProcess::standardError() const
 {
     std::ifstream in(errorFile_);

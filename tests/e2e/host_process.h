@@ -38,6 +38,9 @@ public:
     // Keeps standard input open and answers the exit status once the host ended
     // by itself.
     int waitForExit();
+    // Kills the host with SIGKILL, as a crash would end it, and reaps it. What it
+    // wrote before stays readable through readLine(); write nothing more.
+    void kill();
 
     const std::vector<std::string>& output() const { return output_; }
     std::string standardError() const;

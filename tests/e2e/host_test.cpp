@@ -2,6 +2,7 @@
 // and the device log.
 
 #include "tests/e2e/host_process.h"
+#include "tests/e2e/test_bundle.h"
 #include "tests/platform/device/temporary_directory.h"
 
 #include <gtest/gtest.h>
@@ -43,37 +44,9 @@ const char* const kStoryboardWithInitialController = R"(<?xml version="1.0" enco
 </document>
 )";
 
-const char* const kStoryboardWithoutInitialController = R"(<?xml version="1.0" encoding="UTF-8"?>
-<document type="storyboard" version="3.0">
-  <scenes><scene sceneID="s"><objects>
-    <viewController id="launch" sceneMemberID="viewController"><view key="view" id="v"/></viewController>
-  </objects></scene></scenes>
-</document>
-)";
-
-void write(const fs::path& file, const std::string& text)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-std::string infoPlist(std::optional<bool> bridgeless)
-{
-    std::string entry;
-    if (bridgeless)
-        entry = std::string("<key>RuntimeBridgelessEnabled</key>") + (*bridgeless ? "<true/>" : "<false/>");
-    return R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.parvoxen.test</string>)" +
-           entry + "</dict></plist>\n";
-}
-
 class HostTest : public ::testing::Test {
 protected:
-    HostTest()
-    {
-        fs::create_directories(app());
-        makeBundle(kListeningBundle);
-    }
+    HostTest() { makeBundle(kListeningBundle); }
 
     fs::path app() const { return directory_.path() / "app"; }
     fs::path deviceLogFile() const { return directory_.path() / "device-log.jsonl"; }
@@ -81,9 +54,7 @@ protected:
     void makeBundle(const std::string& script, std::optional<bool> bridgeless = std::nullopt,
                     const char* storyboard = kStoryboardWithInitialController)
     {
-        write(app() / "main.jsbundle", script);
-        write(app() / "Info.plist", infoPlist(bridgeless));
-        write(app() / "LaunchScreen.storyboard", storyboard);
+        e2e::writeTestBundle(app(), script, bridgeless, storyboard);
     }
 
     std::unique_ptr<e2e::HostProcess> start(std::vector<std::string> extra = {})
@@ -253,7 +224,7 @@ TEST_F(HostTest, RuntimeModeSelectsTheRootView)
     const json white = {{"red", 1.0}, {"green", 1.0}, {"blue", 1.0}, {"alpha", 1.0}};
     const std::vector<Case> cases = {
         {false, kStoryboardWithInitialController, "ClassicRootView", white, "UIView"},
-        {false, kStoryboardWithoutInitialController, "ClassicRootView", "systemBackgroundColor", nullptr},
+        {false, e2e::kStoryboardWithoutInitialController, "ClassicRootView", "systemBackgroundColor", nullptr},
         {true, kStoryboardWithInitialController, "SurfaceRootView", "systemBackgroundColor", nullptr},
         {std::nullopt, kStoryboardWithInitialController, "SurfaceRootView", "systemBackgroundColor", nullptr},
     };
@@ -367,6 +338,7 @@ TEST(DemoTest, TheDemoBundleRunsItsControlScriptAndExitsZero)
                            PV_SOURCE_DIR "/bundle/demo.control"},
                           directory.path() / "stderr.txt");
     EXPECT_TRUE(host.waitForLine(R"(url received: "parvoxen://welcome?from=demo")")) << host.standardError();
+    EXPECT_TRUE(host.waitForLine("screenshot taken: {}")) << host.standardError();
     EXPECT_EQ(host.finish(), 0) << host.standardError();
 }
 

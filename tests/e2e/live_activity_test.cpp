@@ -3,6 +3,7 @@
 // same data directory, and a start that cannot be kept there is refused.
 
 #include "tests/e2e/host_process.h"
+#include "tests/e2e/test_bundle.h"
 #include "tests/platform/device/temporary_directory.h"
 
 #include <gtest/gtest.h>
@@ -35,22 +36,7 @@ AppRegistry.registerRunnable('Parvoxen', () => {
 
 class LiveActivityHostTest : public ::testing::Test {
 protected:
-    LiveActivityHostTest()
-    {
-        fs::create_directories(app());
-        write(app() / "main.jsbundle", kBundle);
-        write(app() / "Info.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.parvoxen.test</string></dict></plist>
-)");
-        write(app() / "LaunchScreen.storyboard", R"(<?xml version="1.0" encoding="UTF-8"?>
-<document type="storyboard" version="3.0"><scenes/></document>
-)");
-    }
-
-    static void write(const fs::path& file, const std::string& text)
-    {
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-    }
+    LiveActivityHostTest() { e2e::writeTestBundle(app(), kBundle); }
 
     fs::path app() const { return directory_.path() / "app"; }
     fs::path deviceLogFile(int launch) const { return directory_.path() / ("device-" + std::to_string(launch) + ".jsonl"); }

@@ -35,6 +35,20 @@ JSValueRef hostFail(NativeModuleBinding& binding, ScriptContext& script, std::sp
     return binding.invokeSync<&BindingProbe::fail>(script, "fail", arguments, exception);
 }
 
+JSValueRef hostStoredAsArray(NativeModuleBinding& binding, ScriptContext& script,
+                             std::span<const JSValueRef> arguments, JSValueRef* exception)
+{
+    return binding.invokeSync<&BindingProbe::stored, SyncResult::Array>(script, "storedAsArray", arguments,
+                                                                        exception);
+}
+
+JSValueRef hostStoredAsObject(NativeModuleBinding& binding, ScriptContext& script,
+                              std::span<const JSValueRef> arguments, JSValueRef* exception)
+{
+    return binding.invokeSync<&BindingProbe::stored, SyncResult::Object>(script, "storedAsObject", arguments,
+                                                                         exception);
+}
+
 // The generated binding of BindingProbe.
 class NativeBindingProbeSpecJSI : public NativeModuleBinding {
 public:
@@ -43,6 +57,8 @@ public:
         addMethod("add", 2, hostAdd);
         addMethod("describe", 0, hostDescribe);
         addMethod("fail", 0, hostFail);
+        addMethod("storedAsArray", 0, hostStoredAsArray);
+        addMethod("storedAsObject", 0, hostStoredAsObject);
         addEventEmitter("onPing");
         addEventEmitter("onPong");
         installEventEmitterCallback();
@@ -77,6 +93,18 @@ Dictionary BindingProbe::describe() const
 void BindingProbe::fail()
 {
     throw std::runtime_error("the probe failed");
+}
+
+foundation::Value BindingProbe::stored() const
+{
+    std::lock_guard lock(mutex_);
+    return stored_;
+}
+
+void BindingProbe::setStored(foundation::Value value)
+{
+    std::lock_guard lock(mutex_);
+    stored_ = std::move(value);
 }
 
 std::thread::id BindingProbe::lastCallThread() const

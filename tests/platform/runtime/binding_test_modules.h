@@ -40,6 +40,9 @@ public:
     double add(double a, double b);
     foundation::Dictionary describe() const;
     void fail();
+    // What the script's storedAsArray() and storedAsObject() answer; null at first.
+    foundation::Value stored() const;
+    void setStored(foundation::Value value);
 
     std::thread::id lastCallThread() const;
     const bool createdOnMain;
@@ -52,6 +55,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::thread::id lastCallThread_;
+    foundation::Value stored_;
 };
 
 // A class in the class registry that is no direct-binding module.

@@ -73,6 +73,42 @@ TEST(DirectBindingTest, SynchronousCallsReturnTheirValueOnTheScriptThread)
     EXPECT_EQ(BindingProbe::latest()->lastCallThread(), scriptThreadOf(harness));
 }
 
+TEST(DirectBindingTest, ResultsDeclaredAsAnArrayOrAnObjectTakeOnlyThatKindOrNull)
+{
+    ScriptHarness harness(R"JS(
+        const m = TurboModuleRegistry.get('BindingProbe');
+        globalThis.askBoth = () => {
+            for (const call of [() => m.storedAsArray(), () => m.storedAsObject()]) {
+                try { report(call()); } catch (e) { report(e.name + ': ' + e.message); }
+            }
+        };
+        report('ready');
+    )JS", noClassicModules());
+    ASSERT_EQ(harness.reports(1), std::vector<Value>{"ready"});
+    auto probe = BindingProbe::latest();
+    struct Case {
+        Value stored;
+        Value asArray, asObject;
+    };
+    const Case cases[] = {
+        {Array{1, "two"}, Array{1, "two"},
+         "TypeError: BindingProbe.storedAsObject: the result must be an object, not an array"},
+        {Dictionary{{"a", 1}}, "TypeError: BindingProbe.storedAsArray: the result must be an array, not an object",
+         Dictionary{{"a", 1}}},
+        {nullptr, nullptr, nullptr},
+        {"text", "TypeError: BindingProbe.storedAsArray: the result must be an array, not a string",
+         "TypeError: BindingProbe.storedAsObject: the result must be an object, not a string"},
+    };
+    std::size_t count = 1;
+    for (const Case& c : cases) {
+        probe->setStored(c.stored);
+        harness.onScriptThread([](ScriptContext& script) { script.evaluate("askBoth();", "test.js", nullptr); });
+        count += 2;
+        auto reports = harness.reports(count);
+        EXPECT_EQ(std::vector<Value>(reports.end() - 2, reports.end()), (std::vector<Value>{c.asArray, c.asObject}));
+    }
+}
+
 // A runtime with direct-binding modules off, reporting through report().
 std::vector<Value> runWithDirectBindingOff(const std::string& bundle, std::size_t count)
 {

@@ -3,6 +3,7 @@
 // one line per event, so a test can follow it from another process.
 //   PV_TEST_DELEGATE, PV_TEST_PRINCIPAL: class names to pass instead of the defaults.
 
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/application.h"
@@ -38,7 +39,11 @@ public:
               uikit::UIApplicationUserDidTakeScreenshotNotification}) {
             observations_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
                 this, name,
-                [](const foundation::Notification& notification) { say("notification " + notification.name); }));
+                [](const foundation::Notification& notification) {
+                    // Observers rely on hearing the application on the main thread.
+                    say("notification " + notification.name
+                        + (dispatch::isMainThread() ? "" : " off the main thread"));
+                }));
         }
     }
 
