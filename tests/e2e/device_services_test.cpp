@@ -4,6 +4,7 @@
 // picture that the simulated user sends, sets the language and restarts.
 
 #include "tests/e2e/host_process.h"
+#include "tests/e2e/test_bundle.h"
 #include "tests/platform/device/temporary_directory.h"
 #include "tests/platform/uikit/image_fixtures.h"
 
@@ -61,19 +62,14 @@ protected:
         const uikit::tests::Encoded jpeg = uikit::tests::jpegOf(pixels, 80, 60, TJPF_RGB, TJSAMP_420, 90);
         std::ofstream(picture(), std::ios::binary)
             .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-        write(app() / "main.jsbundle", "globalThis.picture = " + json(picture().string()).dump() + ";\n" + kBundle);
-        write(app() / "Info.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+        e2e::writeTextFile(app() / "main.jsbundle", "globalThis.picture = " + json(picture().string()).dump() + ";\n" + kBundle);
+        e2e::writeTextFile(app() / "Info.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.parvoxen.test</string></dict></plist>
 )");
-        write(app() / "LaunchScreen.storyboard", R"(<?xml version="1.0" encoding="UTF-8"?>
+        e2e::writeTextFile(app() / "LaunchScreen.storyboard", R"(<?xml version="1.0" encoding="UTF-8"?>
 <document type="storyboard" version="3.0"><scenes/></document>
 )");
-        write(profile(), R"({"screenRefreshRate": 30, "locale": "fr_CA", "deviceCheckToken": "3q2+7w=="})");
-    }
-
-    static void write(const fs::path& file, const std::string& text)
-    {
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        e2e::writeTextFile(profile(), R"({"screenRefreshRate": 30, "locale": "fr_CA", "deviceCheckToken": "3q2+7w=="})");
     }
 
     fs::path app() const { return directory_.path() / "app"; }

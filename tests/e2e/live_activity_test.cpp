@@ -88,14 +88,14 @@ TEST_F(LiveActivityHostTest, PushTokensReachTheScriptAndActivitiesOutlastARelaun
 
 TEST_F(LiveActivityHostTest, AStartThatCannotBeKeptIsRefused)
 {
-    write(app() / "main.jsbundle", R"JS(
+    e2e::writeTextFile(app() / "main.jsbundle", R"JS(
 AppRegistry.registerRunnable('Parvoxen', () => {
     NativeModules.LiveActivityManager.startActivity('{"title":"e2e"}').then(
         (id) => console.log('started ' + id), (e) => console.log('refused ' + e.code));
 });
 )JS");
     fs::create_directories(directory_.path() / "data");
-    write(directory_.path() / "data" / "ActivityKit", "not a directory");
+    e2e::writeTextFile(directory_.path() / "data" / "ActivityKit", "not a directory");
     auto host = launch(1);
     std::optional<std::string> line = host->readLine();
     ASSERT_TRUE(line) << host->standardError();

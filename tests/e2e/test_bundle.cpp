@@ -3,14 +3,10 @@
 #include <fstream>
 
 namespace e2e {
-namespace {
-
-void write(const std::filesystem::path& file, const std::string& text)
+void writeTextFile(const std::filesystem::path& file, const std::string& text)
 {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
-
-} // namespace
 
 const char* const kStoryboardWithoutInitialController = R"(<?xml version="1.0" encoding="UTF-8"?>
 <document type="storyboard" version="3.0">
@@ -27,11 +23,11 @@ void writeTestBundle(const std::filesystem::path& directory, const std::string& 
     std::string modeEntry;
     if (bridgeless)
         modeEntry = std::string("<key>RuntimeBridgelessEnabled</key>") + (*bridgeless ? "<true/>" : "<false/>");
-    write(directory / "main.jsbundle", script);
-    write(directory / "Info.plist", std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+    writeTextFile(directory / "main.jsbundle", script);
+    writeTextFile(directory / "Info.plist", std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>CFBundleIdentifier</key><string>)") + kTestBundleIdentifier + "</string>"
                                         + modeEntry + "</dict></plist>\n");
-    write(directory / "LaunchScreen.storyboard", storyboard);
+    writeTextFile(directory / "LaunchScreen.storyboard", storyboard);
 }
 
 } // namespace e2e

@@ -13,6 +13,9 @@ inline constexpr const char* kTestBundleIdentifier = "com.parvoxen.test";
 // A storyboard without an initial view controller.
 extern const char* const kStoryboardWithoutInitialController;
 
+// Replaces the whole of `file` with `text`.
+void writeTextFile(const std::filesystem::path& file, const std::string& text);
+
 // Creates `directory` when missing and writes the bundle's three files into it.
 void writeTestBundle(const std::filesystem::path& directory, const std::string& script,
                      std::optional<bool> bridgeless = std::nullopt,
