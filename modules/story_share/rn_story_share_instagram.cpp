@@ -39,11 +39,6 @@ std::vector<runtime::MethodExport> RNStoryShareInstagram::exportedMethods()
     };
 }
 
-RNStoryShareInstagram::~RNStoryShareInstagram()
-{
-    foundation::NotificationCenter::defaultCenter().removeObserver(this);
-}
-
 foundation::Dictionary RNStoryShareInstagram::constantsToExport()
 {
     return {{"FILE_PATH", "file_path"}, {"BASE64", "base64"}};
@@ -91,7 +86,7 @@ void RNStoryShareInstagram::shareToInstagram(const foundation::Dictionary& dicti
     }
 
     if (!isBackgroundObserverAdded_) {
-        // Ended by the destructor, before anything the handler uses goes.
+        // The token ends the registration when the module goes.
         backgroundObservation_ = foundation::NotificationCenter::defaultCenter().addObserver(
             this, uikit::UIApplicationDidEnterBackgroundNotification,
             [this](const foundation::Notification& notification) { appEnteredBackgroundWithNotification(notification); });

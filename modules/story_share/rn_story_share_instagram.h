@@ -53,9 +53,6 @@ public:
     static bool requiresMainQueueSetup() { return true; }
     static std::vector<runtime::MethodExport> exportedMethods();
 
-    // Ends the module's background observation.
-    ~RNStoryShareInstagram() override;
-
     foundation::Dictionary constantsToExport() override;
     runtime::MethodQueue methodQueue() const override { return runtime::MethodQueue::Main; }
 
@@ -77,6 +74,7 @@ private:
     std::string linkToCopy_;
     bool isBackgroundObserverAdded_ = false;
     std::optional<std::optional<foundation::URL>> instagramURL_;
+    // Last, so that it goes first: the observation ends before anything its handler uses.
     foundation::Observation backgroundObservation_;
 };
 
