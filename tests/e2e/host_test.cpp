@@ -207,6 +207,7 @@ TEST_F(HostTest, EveryCommandsErrorNamesTheCommandOnce)
         {"activity-push", "activity-push A1", "activity-push: usage: activity-push ID JSON"},
         {"activity-push", "activity-push A1 {}", "activity-push: no current activity has the id A1"},
         {"activities", "activities now", "activities: usage: activities"},
+        {"pasteboard", "pasteboard now", "pasteboard: usage: pasteboard"},
     };
     makeBundle(kSilentBundle);
     auto host = start();
