@@ -100,7 +100,10 @@ void RNStoryShareInstagram::shareToInstagram(const foundation::Dictionary& dicti
         reject(domain, "Invalid share URL");
         return;
     }
-    uikit::UIPasteboard::generalPasteboard().setItems({storyPasteboardItem(config, std::move(assets).value())}, {});
+    // Moved, not listed: a list's elements would be copied, pictures and all.
+    std::vector<uikit::UIPasteboardItem> items;
+    items.push_back(storyPasteboardItem(config, std::move(assets).value()));
+    uikit::UIPasteboard::generalPasteboard().setItems(std::move(items), {});
     application.openURL(*shareURL, {}, nullptr);
     resolve("ok");
 }
