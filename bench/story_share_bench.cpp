@@ -135,7 +135,10 @@ void BM_ShareToInstagram12MegapixelBackgroundAndSticker(benchmark::State& state)
     state.counters["rest_ms"] = (fastestShare - fastest.read - fastest.decode - fastest.encode) * 1e3;
     state.counters["png_pixel_MBps"] = fastest.pixelBytes / 1e6 / fastest.encode;
 }
-BENCHMARK(BM_ShareToInstagram12MegapixelBackgroundAndSticker)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShareToInstagram12MegapixelBackgroundAndSticker)
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -10,7 +10,8 @@ foundation::Result<InstagramStoryConfig> InstagramStoryConfig::read(const founda
 {
     if (!dictionary.contains("backgroundAsset") && !dictionary.contains("backgroundVideo")
         && !dictionary.contains("stickerAsset"))
-        return foundation::Error::withDescription(kStoryShareDomain, kNoAssetErrorCode, "At least one asset is required");
+        return foundation::Error::withDescription(kStoryShareDomain, kNoAssetErrorCode,
+                                                  "At least one asset is required");
 
     auto text = [&](std::string_view key) { return runtime::entryText(dictionary, key).value_or(std::string()); };
     InstagramStoryConfig config;

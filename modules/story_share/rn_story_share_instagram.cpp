@@ -89,7 +89,9 @@ void RNStoryShareInstagram::shareToInstagram(const foundation::Dictionary& dicti
         // The token ends the registration when the module goes.
         backgroundObservation_ = foundation::NotificationCenter::defaultCenter().addObserver(
             this, uikit::UIApplicationDidEnterBackgroundNotification,
-            [this](const foundation::Notification& notification) { appEnteredBackgroundWithNotification(notification); });
+            [this](const foundation::Notification& notification) {
+                appEnteredBackgroundWithNotification(notification);
+            });
         isBackgroundObserverAdded_ = true;
     }
     linkToCopy_ = config.linkUrl();

@@ -99,7 +99,8 @@ TEST_F(PasteboardTest, SetStringReplacesEverythingAndNoneLeavesItEmpty)
 {
     pasteboard().setItems({{{"com.example.blob", bytesOf("abc")}}, {{"other", "x"}}}, {std::nullopt, true});
     pasteboard().setString("https://example.com/story");
-    EXPECT_EQ(pasteboard().items(), (std::vector<UIPasteboardItem>{{{UTTypeUTF8PlainText, "https://example.com/story"}}}));
+    EXPECT_EQ(pasteboard().items(),
+              (std::vector<UIPasteboardItem>{{{UTTypeUTF8PlainText, "https://example.com/story"}}}));
     EXPECT_EQ(pasteboard().string(), "https://example.com/story");
     EXPECT_EQ(*pasteboard().describeContents().find("options"), Value(Dictionary{})) << "the options went too";
 
@@ -133,7 +134,8 @@ TEST_F(PasteboardTest, ThePasteboardCommandLogsTheContentsAndTakesNoArguments)
     const Dictionary blob{{"length", 3}, {"sha256", kSha256OfAbc}, {"imageFormat", Value()}};
     EXPECT_THAT(device.events("pasteboard"),
                 ElementsAre(Dictionary{{"event", "pasteboard"},
-                                       {"items", Array{Dictionary{{"com.example.blob", blob}, {"com.example.text", "hi"}}}},
+                                       {"items", Array{Dictionary{{"com.example.blob", blob},
+                                                                  {"com.example.text", "hi"}}}},
                                        {"options", Dictionary{}}},
                             Dictionary{{"event", "pasteboard"}, {"items", Array{}}, {"options", Dictionary{}}}));
 }
