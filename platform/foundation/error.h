@@ -14,6 +14,9 @@ namespace foundation {
 // The domain of the platform's own errors and the codes this layer reports in it.
 inline constexpr const char* kCocoaErrorDomain = "NSCocoaErrorDomain";
 enum CocoaErrorCode : std::int64_t {
+    kFileReadInvalidFileNameError = 258,   // a file URL that names no file here
+    kFileReadCorruptFileError = 259,       // contents that are not in their stated form
+    kFileReadUnsupportedSchemeError = 262, // a URL whose scheme cannot be read
     kPropertyListReadCorruptError = 3840,  // text or bytes that do not parse
     kPropertyListWriteInvalidError = 3852, // a value the format cannot hold
 };

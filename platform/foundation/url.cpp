@@ -16,14 +16,6 @@ std::string textOf(const UriTextRangeA& range)
     return std::string(range.first, range.afterLast);
 }
 
-std::string decoded(std::string text)
-{
-    // Unescaping only shrinks the text; it stops at the terminator it writes.
-    const char* end = uriUnescapeInPlaceExA(text.data(), URI_FALSE, URI_BR_DONT_TOUCH);
-    text.resize(static_cast<std::size_t>(end - text.data()));
-    return text;
-}
-
 // Owns a parsed UriUriA for the length of one parse.
 class ParsedUri {
 public:
@@ -69,7 +61,7 @@ std::optional<URL> URL::parse(std::string_view text)
         if (segment->next)
             path += '/';
     }
-    url.path_ = decoded(std::move(path));
+    url.path_ = percentDecoded(std::move(path));
     return url;
 }
 
@@ -88,6 +80,14 @@ URL URL::fileURLWithPath(const std::filesystem::path& path)
     uriUnixFilenameToUriStringA(filename.c_str(), buffer.data());
     // An absolute filename always converts to a valid URI.
     return *parse(buffer.data());
+}
+
+std::string percentDecoded(std::string text)
+{
+    // Unescaping only shrinks the text; it stops at the terminator it writes.
+    const char* end = uriUnescapeInPlaceExA(text.data(), URI_FALSE, URI_BR_DONT_TOUCH);
+    text.resize(static_cast<std::size_t>(end - text.data()));
+    return text;
 }
 
 bool URL::isFileURL() const

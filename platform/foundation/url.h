@@ -46,4 +46,9 @@ private:
     std::string fragment_;
 };
 
+// URL text (which holds no NUL byte) with its percent escapes decoded: "a%20b"
+// is "a b", "%00" a NUL byte; "+" stays, and a "%" not followed by two
+// hexadecimal digits stays as written.
+std::string percentDecoded(std::string text);
+
 } // namespace foundation

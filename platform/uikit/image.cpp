@@ -116,6 +116,34 @@ std::size_t bytesPerPixel(PixelFormat format)
     return format == PixelFormat::RGBA8 ? 4 : 3;
 }
 
+const char* nameOf(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::PNG:
+        return "png";
+    case ImageFormat::JPEG:
+        return "jpeg";
+    case ImageFormat::GIF:
+        return "gif";
+    case ImageFormat::BMP:
+        return "bmp";
+    }
+    return "?";
+}
+
+std::optional<ImageFormat> imageFormatOf(std::span<const std::uint8_t> bytes)
+{
+    if (startsWith(bytes, "\x89PNG\r\n\x1a\n"))
+        return ImageFormat::PNG;
+    if (startsWith(bytes, "\xff\xd8\xff"))
+        return ImageFormat::JPEG;
+    if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a"))
+        return ImageFormat::GIF;
+    if (startsWith(bytes, "BM"))
+        return ImageFormat::BMP;
+    return std::nullopt;
+}
+
 UIImage::UIImage(std::uint32_t width, std::uint32_t height, PixelFormat format, PixelStorage pixels)
     : width_(width)
     , height_(height)
@@ -139,12 +167,13 @@ std::optional<UIImage> UIImage::imageWithContentsOfFile(const std::filesystem::p
 
 std::optional<UIImage> UIImage::imageWithData(std::span<const std::uint8_t> bytes)
 {
+    const std::optional<ImageFormat> format = imageFormatOf(bytes);
     try {
-        if (startsWith(bytes, "\x89PNG\r\n\x1a\n"))
+        if (format == ImageFormat::PNG)
             return decodePng(bytes);
-        if (startsWith(bytes, "\xff\xd8\xff"))
+        if (format == ImageFormat::JPEG)
             return decodeJpeg(bytes);
-        if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a") || startsWith(bytes, "BM"))
+        if (format == ImageFormat::GIF || format == ImageFormat::BMP)
             return decodeWithStb(bytes);
     } catch (const std::bad_alloc&) {
         // Within kMaxPixels, but more than the machine can give now.

@@ -27,6 +27,15 @@ enum class PixelFormat {
 
 std::size_t bytesPerPixel(PixelFormat format);
 
+// The encoded formats images are decoded from.
+enum class ImageFormat { PNG, JPEG, GIF, BMP };
+
+// "png", "jpeg", "gif", "bmp".
+const char* nameOf(ImageFormat format);
+// The format whose signature `bytes` begin with; none for other bytes. Says
+// nothing of whether the rest decodes.
+std::optional<ImageFormat> imageFormatOf(std::span<const std::uint8_t> bytes);
+
 class UIImage {
 public:
     // 100 megapixels: 400 MB of RGBA.

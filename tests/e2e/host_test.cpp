@@ -181,6 +181,7 @@ TEST_F(HostTest, EveryCommandsErrorNamesTheCommandOnce)
         {"compose-result", "compose-result sent",
          "compose-result: usage: compose-result N (a whole number: 0 cancelled, 1 sent, 2 failed)"},
         {"compose-result", "compose-result 1", "compose-result: no message composer is on screen"},
+        {"pasteboard", "pasteboard now", "pasteboard: usage: pasteboard"},
     };
     makeBundle(kSilentBundle);
     auto host = start();

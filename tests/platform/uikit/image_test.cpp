@@ -183,6 +183,31 @@ TEST(ImageTest, DecodesTheFirstFrameOfAGifAndBmp)
     EXPECT_EQ(decode(tests::bmpOf(pixels, 5, 3, 3)), UIImage(5, 3, PixelFormat::RGB8, pixels));
 }
 
+// The signature alone names the format, whether or not the rest decodes.
+TEST(ImageTest, TheFormatIsToldByTheSignature)
+{
+    const PixelStorage pixels = photoPixels(4, 4, 3);
+    struct Case {
+        const char* name;
+        Encoded bytes;
+        std::optional<ImageFormat> format;
+    };
+    const Case cases[] = {
+        {"png", png(UIImage(4, 4, PixelFormat::RGB8, pixels)), ImageFormat::PNG},
+        {"jpeg", tests::jpegOf(pixels, 4, 4, TJPF_RGB, TJSAMP_444, 90), ImageFormat::JPEG},
+        {"gif", kGif, ImageFormat::GIF},
+        {"bmp", tests::bmpOf(pixels, 4, 4, 3), ImageFormat::BMP},
+        {"JPEG start alone", {0xff, 0xd8, 0xff}, ImageFormat::JPEG},
+        {"PNG signature short by a byte", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a}, std::nullopt},
+        {"GIF of another version", {'G', 'I', 'F', '9', '0', 'a'}, std::nullopt},
+        {"empty", {}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(imageFormatOf(c.bytes), c.format) << c.name;
+    for (const Case& c : std::span(cases, 4))
+        EXPECT_STREQ(nameOf(*c.format), c.name);
+}
+
 Encoded pngWithBrokenCrc()
 {
     Encoded bytes = png(UIImage(4, 4, PixelFormat::RGB8, photoPixels(4, 4, 3)));
