@@ -207,6 +207,10 @@ TEST_F(HostTest, EveryCommandsErrorNamesTheCommandOnce)
         {"activity-push", "activity-push A1", "activity-push: usage: activity-push ID JSON"},
         {"activity-push", "activity-push A1 {}", "activity-push: no current activity has the id A1"},
         {"activities", "activities now", "activities: usage: activities"},
+        {"ad-event", "ad-event 999 AD_CLICKED", "ad-event: there is no banner 999"},
+        {"ad-event", "ad-event 1", "ad-event: usage: ad-event N NAME [INFO]"},
+        {"ad-resize", "ad-resize x 320 50", "ad-resize: \"x\" is not a banner number"},
+        {"ad-impression", "ad-impression", "ad-impression: usage: ad-impression N"},
     };
     makeBundle(kSilentBundle);
     auto host = start();
