@@ -4,10 +4,9 @@
 
 namespace adserving {
 
-DebugOptionsViewController::DebugOptionsViewController(std::string adUnitID)
-    : adUnitID_(std::move(adUnitID))
+DebugOptionsViewController::DebugOptionsViewController(const std::string& adUnitID)
 {
-    device::Device::current()->log().record("ad.debugOptions", {{"adUnitID", adUnitID_}});
+    device::Device::current()->log().record("ad.debugOptions", {{"adUnitID", adUnitID}});
 }
 
 } // namespace adserving

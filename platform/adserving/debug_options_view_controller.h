@@ -14,12 +14,7 @@ namespace adserving {
 
 class DebugOptionsViewController : public uikit::UIViewController {
 public:
-    explicit DebugOptionsViewController(std::string adUnitID);
-
-    const std::string& adUnitID() const { return adUnitID_; }
-
-private:
-    std::string adUnitID_;
+    explicit DebugOptionsViewController(const std::string& adUnitID);
 };
 
 } // namespace adserving
