@@ -49,7 +49,9 @@ class BannerScript {
 public:
     explicit BannerScript(std::string_view profileJson = "{}",
                           const runtime::ModuleRegistry* registry = &runtime::ModuleRegistry::shared())
-        : device_(profileJson), harness_((resetAdClients(), kBundle), registry)
+        : device_(profileJson)
+        , output_(runtime::tests::CapturedOutput::Streams::StandardOutputOnly)
+        , harness_((resetAdClients(), kBundle), registry)
     {
         harness_.reports(1);
         window_->addSubview(root_);
