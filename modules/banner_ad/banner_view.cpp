@@ -13,7 +13,6 @@
 namespace parvoxen {
 namespace {
 
-using foundation::Dictionary;
 using foundation::Value;
 
 // A width or height of an adSizes entry: a finite number, not negative.

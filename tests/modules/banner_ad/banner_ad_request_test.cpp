@@ -18,7 +18,6 @@ using foundation::Dictionary;
 using foundation::Value;
 using headerbidding::BiddingSettings;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
