@@ -132,6 +132,26 @@ std::string interfaceNames(const Value& value)
     return {};
 }
 
+// A failure code of the bidding client: an integer that fits an int.
+std::string bidErrorCode(const Value& value)
+{
+    double code = *value.asNumber();
+    if (std::trunc(code) == code && code >= -2147483648.0 && code <= 2147483647.0)
+        return {};
+    return "must be a whole number from -2147483648 to 2147483647";
+}
+
+// Targeting pairs: "KEY=VALUE", with a key.
+std::string targetingPairs(const Value& value)
+{
+    for (const Value& item : *value.asArray()) {
+        const std::string& pair = *item.asString();
+        if (pair.find('=') == std::string::npos || pair.front() == '=')
+            return "holds " + inQuotes(pair) + ", which is not KEY=VALUE";
+    }
+    return {};
+}
+
 // The settings table. Adding a setting is adding a row.
 const std::vector<Setting>& settingsTable()
 {
@@ -171,6 +191,12 @@ const std::vector<Setting>& settingsTable()
          "whether the system answers proxy settings at all", nullptr},
         {"proxyInterfaces", SettingType::TextList, foundation::Array{},
          "the network interfaces the proxy settings list (empty: this machine's own)", interfaceNames},
+        {"adLoadError", SettingType::Text, "",
+         "the description of an error failing every banner ad request (empty: ads fill)", nullptr},
+        {"bidErrorCode", SettingType::Number, 0.0,
+         "the error code failing every header-bidding request (0: bids succeed)", bidErrorCode},
+        {"bidTargeting", SettingType::TextList, foundation::Array{"bid_id=demo-1", "bid_price=0.50"},
+         "the targeting pairs of a successful bid, each KEY=VALUE", targetingPairs},
     };
     return table;
 }

@@ -54,6 +54,10 @@ public:
     void setAlpha(double alpha) { alpha_ = alpha; }
     std::int64_t tag() const { return tag_; }
     void setTag(std::int64_t tag) { tag_ = tag; }
+    // Whether layout turns the view's autoresizing mask into constraints. Nothing
+    // lays views out here, so the flag is only kept, true by default as in UIKit.
+    bool translatesAutoresizingMaskIntoConstraints() const { return translatesAutoresizingMask_; }
+    void setTranslatesAutoresizingMaskIntoConstraints(bool translates) { translatesAutoresizingMask_ = translates; }
 
     // Whether this view is `view` or lies somewhere beneath it.
     bool isDescendantOfView(const UIView& view) const;
@@ -72,6 +76,7 @@ private:
     bool hidden_ = false;
     double alpha_ = 1.0;
     std::int64_t tag_ = 0;
+    bool translatesAutoresizingMask_ = true;
 };
 
 } // namespace uikit

@@ -182,6 +182,10 @@ TEST_F(HostTest, EveryCommandsErrorNamesTheCommandOnce)
          "compose-result: usage: compose-result N (a whole number: 0 cancelled, 1 sent, 2 failed)"},
         {"compose-result", "compose-result 1", "compose-result: no message composer is on screen"},
         {"pasteboard", "pasteboard now", "pasteboard: usage: pasteboard"},
+        {"ad-event", "ad-event 999 AD_CLICKED", "ad-event: there is no banner 999"},
+        {"ad-event", "ad-event 1", "ad-event: usage: ad-event N NAME [INFO]"},
+        {"ad-resize", "ad-resize x 320 50", "ad-resize: \"x\" is not a banner number"},
+        {"ad-impression", "ad-impression", "ad-impression: usage: ad-impression N"},
     };
     makeBundle(kSilentBundle);
     auto host = start();

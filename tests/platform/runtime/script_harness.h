@@ -163,17 +163,21 @@ private:
     std::optional<Runtime> runtime_;
 };
 
-// Sends standard output and standard error to files while it lives.
+// Sends standard output and standard error (or standard output alone) to files while it lives.
 class CapturedOutput {
 public:
-    CapturedOutput() : out_(""), err_("")
+    // Standard output alone leaves standard error, where sanitizers report, to the test's own.
+    enum class Streams { Both, StandardOutputOnly };
+
+    explicit CapturedOutput(Streams streams = Streams::Both) : out_(""), err_("")
     {
         std::fflush(stdout);
         std::fflush(stderr);
         savedOut_ = ::dup(1);
         savedErr_ = ::dup(2);
         redirect(1, out_);
-        redirect(2, err_);
+        if (streams == Streams::Both)
+            redirect(2, err_);
     }
     ~CapturedOutput() { restore(); }
 
