@@ -2,8 +2,8 @@
 
 #include "app/react_native_delegate.h"
 #include "platform/foundation/class_registry.h"
-#include "platform/runtime/app_dependency_provider.h"
-#include "platform/runtime/linking_manager.h"
+#include "platform/runtime/app/app_dependency_provider.h"
+#include "platform/runtime/app/linking_manager.h"
 #include "platform/services/background_fetch_scheduler.h"
 #include "platform/services/cloud_app_services.h"
 #include "platform/services/sign_in_client.h"

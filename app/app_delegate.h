@@ -7,7 +7,7 @@
 
 #include "platform/foundation/url.h"
 #include "platform/foundation/value.h"
-#include "platform/runtime/app_factory.h"
+#include "platform/runtime/app/app_factory.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/application_delegate.h"
 #include "platform/uikit/responder.h"

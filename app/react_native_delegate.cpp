@@ -2,7 +2,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/system_log.h"
-#include "platform/runtime/classic_root_view.h"
+#include "platform/runtime/app/classic_root_view.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/storyboard.h"
 

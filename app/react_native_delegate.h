@@ -7,7 +7,7 @@
 // start; bundleURL() and sourceURLForBridge() may be asked from any thread and
 // only read the main bundle.
 
-#include "platform/runtime/app_factory_delegate.h"
+#include "platform/runtime/app/app_factory_delegate.h"
 
 namespace parvoxen {
 

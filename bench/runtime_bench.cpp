@@ -12,13 +12,13 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/url.h"
-#include "platform/runtime/direct_binding_module.h"
-#include "platform/runtime/js_util.h"
-#include "platform/runtime/method_export.h"
-#include "platform/runtime/module_registry.h"
-#include "platform/runtime/native_module_binding.h"
+#include "platform/runtime/binding/direct_binding_module.h"
+#include "platform/runtime/binding/native_module_binding.h"
+#include "platform/runtime/engine/js_util.h"
+#include "platform/runtime/engine/value_conversion.h"
+#include "platform/runtime/modules/method_export.h"
+#include "platform/runtime/modules/module_registry.h"
 #include "platform/runtime/runtime.h"
-#include "platform/runtime/value_conversion.h"
 
 #include <benchmark/benchmark.h>
 

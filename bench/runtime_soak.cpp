@@ -6,9 +6,9 @@
 //   runtime_soak [calls]      (default 1000000)
 
 #include "platform/foundation/url.h"
-#include "platform/runtime/js_util.h"
-#include "platform/runtime/method_export.h"
-#include "platform/runtime/module_registry.h"
+#include "platform/runtime/engine/js_util.h"
+#include "platform/runtime/modules/method_export.h"
+#include "platform/runtime/modules/module_registry.h"
 #include "platform/runtime/runtime.h"
 
 #include <atomic>

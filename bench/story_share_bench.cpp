@@ -15,7 +15,7 @@
 #include "modules/story_share/rn_story_share_instagram.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/url_contents.h"
-#include "platform/runtime/module_registry.h"
+#include "platform/runtime/modules/module_registry.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/png_representation.h"
 #include "tests/platform/device/temporary_directory.h"

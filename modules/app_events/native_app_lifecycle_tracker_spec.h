@@ -10,9 +10,9 @@
 // thread; the callback it installs may be called from any thread.
 
 #include "platform/foundation/value.h"
-#include "platform/runtime/direct_binding_module.h"
-#include "platform/runtime/generated_spec_base.h"
-#include "platform/runtime/native_module_binding.h"
+#include "platform/runtime/binding/direct_binding_module.h"
+#include "platform/runtime/binding/generated_spec_base.h"
+#include "platform/runtime/binding/native_module_binding.h"
 
 namespace parvoxen {
 

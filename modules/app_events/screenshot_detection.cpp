@@ -1,6 +1,6 @@
 #include "modules/app_events/screenshot_detection.h"
 
-#include "platform/runtime/module_registry.h"
+#include "platform/runtime/modules/module_registry.h"
 #include "platform/uikit/application_notifications.h"
 
 namespace parvoxen {

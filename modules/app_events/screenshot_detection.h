@@ -16,8 +16,8 @@
 // (ScriptEventEmitter).
 
 #include "platform/foundation/notification_center.h"
-#include "platform/runtime/event_emitter.h"
-#include "platform/runtime/script_module.h"
+#include "platform/runtime/modules/event_emitter.h"
+#include "platform/runtime/modules/script_module.h"
 
 #include <string>
 #include <vector>

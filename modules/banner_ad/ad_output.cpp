@@ -1,6 +1,6 @@
 #include "modules/banner_ad/ad_output.h"
 
-#include "platform/runtime/script_output.h"
+#include "platform/runtime/engine/script_output.h"
 
 #include <string>
 

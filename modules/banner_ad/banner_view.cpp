@@ -4,7 +4,7 @@
 #include "platform/adserving/debug_options_view_controller.h"
 #include "platform/dispatch/queue.h"
 #include "platform/headerbidding/bidding_settings.h"
-#include "platform/runtime/ui_manager.h"
+#include "platform/runtime/views/ui_manager.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/window.h"
 

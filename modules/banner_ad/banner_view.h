@@ -41,7 +41,7 @@
 #include "platform/adserving/banner_delegates.h"
 #include "platform/foundation/value.h"
 #include "platform/headerbidding/bid_callback.h"
-#include "platform/runtime/direct_event_block.h"
+#include "platform/runtime/views/direct_event_block.h"
 #include "platform/uikit/view.h"
 #include "platform/uikit/view_controller.h"
 

@@ -1,7 +1,7 @@
 #include "modules/banner_ad/banner_view_manager.h"
 
 #include "modules/banner_ad/ad_output.h"
-#include "platform/runtime/module_registry.h"
+#include "platform/runtime/modules/module_registry.h"
 
 namespace parvoxen {
 

@@ -19,8 +19,8 @@
 // on the runtime's view queue, their bodies on the main queue.
 
 #include "modules/banner_ad/banner_view.h"
-#include "platform/runtime/method_export.h"
-#include "platform/runtime/view_manager.h"
+#include "platform/runtime/modules/method_export.h"
+#include "platform/runtime/views/view_manager.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "modules/banner_ad/ad_output.h"
 #include "platform/adserving/ad_serving_client.h"
 #include "platform/headerbidding/bidding_settings.h"
-#include "platform/runtime/module_registry.h"
+#include "platform/runtime/modules/module_registry.h"
 
 namespace parvoxen {
 namespace {

@@ -21,8 +21,8 @@
 // Threading: set up on the main thread; every method runs on the main queue.
 
 #include "platform/foundation/value.h"
-#include "platform/runtime/method_export.h"
-#include "platform/runtime/script_module.h"
+#include "platform/runtime/modules/method_export.h"
+#include "platform/runtime/modules/script_module.h"
 
 #include <string>
 #include <vector>

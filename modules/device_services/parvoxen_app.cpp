@@ -9,7 +9,7 @@
 #include "platform/foundation/base64.h"
 #include "platform/foundation/process_info.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/runtime/module_registry.h"
+#include "platform/runtime/modules/module_registry.h"
 
 #include <map>
 #include <utility>

@@ -37,9 +37,9 @@
 #include "platform/kernel/task.h"
 #include "platform/messageui/message_compose_view_controller.h"
 #include "platform/quartzcore/display_link.h"
-#include "platform/runtime/method_export.h"
-#include "platform/runtime/promise.h"
-#include "platform/runtime/script_module.h"
+#include "platform/runtime/modules/method_export.h"
+#include "platform/runtime/modules/promise.h"
+#include "platform/runtime/modules/script_module.h"
 
 #include <cstdint>
 #include <memory>

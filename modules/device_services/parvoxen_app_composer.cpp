@@ -3,9 +3,9 @@
 
 #include "modules/device_services/parvoxen_app.h"
 
-#include "platform/runtime/argument_conversion.h"
-#include "platform/runtime/dictionary_entry.h"
-#include "platform/runtime/script_output.h"
+#include "platform/runtime/engine/script_output.h"
+#include "platform/runtime/modules/argument_conversion.h"
+#include "platform/runtime/views/dictionary_entry.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/png_representation.h"

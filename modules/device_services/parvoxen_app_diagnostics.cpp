@@ -9,7 +9,7 @@
 #include "platform/foundation/process_info.h"
 #include "platform/foundation/system_log.h"
 #include "platform/quartzcore/media_time.h"
-#include "platform/runtime/reload.h"
+#include "platform/runtime/app/reload.h"
 
 #include <chrono>
 #include <limits>

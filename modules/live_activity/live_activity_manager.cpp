@@ -5,7 +5,7 @@
 #include "modules/live_activity/unicode_text.h"
 #include "platform/activitykit/activity_authorization_info.h"
 #include "platform/foundation/process_info.h"
-#include "platform/runtime/module_registry.h"
+#include "platform/runtime/modules/module_registry.h"
 
 #include <cstdint>
 #include <utility>

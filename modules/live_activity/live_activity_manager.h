@@ -35,9 +35,9 @@
 #include "platform/activitykit/activity.h"
 #include "platform/dispatch/task.h"
 #include "platform/foundation/value.h"
-#include "platform/runtime/event_emitter.h"
-#include "platform/runtime/method_export.h"
-#include "platform/runtime/promise.h"
+#include "platform/runtime/modules/event_emitter.h"
+#include "platform/runtime/modules/method_export.h"
+#include "platform/runtime/modules/promise.h"
 
 #include <asio/awaitable.hpp>
 

@@ -1,6 +1,6 @@
 #include "modules/story_share/instagram_story_config.h"
 
-#include "platform/runtime/dictionary_entry.h"
+#include "platform/runtime/views/dictionary_entry.h"
 
 #include <string_view>
 

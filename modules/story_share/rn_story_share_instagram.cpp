@@ -3,7 +3,7 @@
 #include "modules/story_share/story_assets.h"
 #include "modules/story_share/story_pasteboard_item.h"
 #include "platform/dispatch/queue.h"
-#include "platform/runtime/module_registry.h"
+#include "platform/runtime/modules/module_registry.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/application_notifications.h"
 #include "platform/uikit/pasteboard.h"

@@ -31,9 +31,9 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/value.h"
-#include "platform/runtime/method_export.h"
-#include "platform/runtime/promise.h"
-#include "platform/runtime/script_module.h"
+#include "platform/runtime/modules/method_export.h"
+#include "platform/runtime/modules/promise.h"
+#include "platform/runtime/modules/script_module.h"
 
 #include <memory>
 #include <optional>

@@ -1,13 +1,13 @@
 #include "platform/dispatch/queue.h"
 
-#include "platform/dispatch/runtime.h"
+#include "platform/dispatch/executors.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace dispatch {
 
-using detail::Runtime;
+using detail::Executors;
 
 namespace {
 
@@ -27,25 +27,25 @@ constexpr std::chrono::milliseconds pollInterval{1};
 void MainRunLoop::run()
 {
     requireMainThread("MainRunLoop::run");
-    Runtime::get().runMain();
+    Executors::get().runMain();
 }
 
 void MainRunLoop::stop()
 {
-    Runtime::get().stopMain();
+    Executors::get().stopMain();
 }
 
 bool MainRunLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
     requireMainThread("MainRunLoop::runUntil");
-    Runtime& runtime = Runtime::get();
+    Executors& executors = Executors::get();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline || !runtime.prepareToPumpMain()) {
+        if (now >= deadline || !executors.prepareToPumpMain()) {
             return done();
         }
-        runtime.main().run_one_until(std::min(deadline, now + pollInterval));
+        executors.main().run_one_until(std::min(deadline, now + pollInterval));
     }
     return true;
 }
@@ -53,11 +53,11 @@ bool MainRunLoop::runUntil(const std::function<bool()>& done, std::chrono::milli
 void shutdown()
 {
     requireMainThread("shutdown");
-    Runtime& runtime = Runtime::get();
-    if (runtime.main().get_executor().running_in_this_thread()) {
+    Executors& executors = Executors::get();
+    if (executors.main().get_executor().running_in_this_thread()) {
         throw std::logic_error("dispatch::shutdown must not be called from main-queue work");
     }
-    runtime.shutdown();
+    executors.shutdown();
 }
 
 } // namespace dispatch

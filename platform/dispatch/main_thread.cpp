@@ -1,6 +1,6 @@
 #include "platform/dispatch/queue.h"
 
-#include "platform/dispatch/runtime.h"
+#include "platform/dispatch/executors.h"
 
 #include <condition_variable>
 #include <exception>
@@ -105,7 +105,7 @@ void syncMain(const Work& work)
         return;
     }
     auto hop = std::make_shared<MainHop>();
-    if (!detail::Runtime::get().postToMain(MainHopItem(work, hop))) {
+    if (!detail::Executors::get().postToMain(MainHopItem(work, hop))) {
         throw mainQueueClosed();
     }
     std::exception_ptr error;

@@ -1,13 +1,13 @@
 #include "platform/dispatch/queue.h"
 
 #include "platform/dispatch/delayed_work.h"
-#include "platform/dispatch/runtime.h"
+#include "platform/dispatch/executors.h"
 
 #include <asio/post.hpp>
 
 namespace dispatch {
 
-using detail::Runtime;
+using detail::Executors;
 
 struct Queue::Core {
     enum class Kind { main, global, serial };
@@ -36,21 +36,21 @@ Queue::Queue(std::shared_ptr<Core> core)
 Queue Queue::main()
 {
     static const auto* const core = new std::shared_ptr<Core>(
-        std::make_shared<Core>("main", Core::Kind::main, Runtime::get().main().get_executor()));
+        std::make_shared<Core>("main", Core::Kind::main, Executors::get().main().get_executor()));
     return Queue(*core);
 }
 
 Queue Queue::global()
 {
     static const auto* const core = new std::shared_ptr<Core>(
-        std::make_shared<Core>("global", Core::Kind::global, Runtime::get().pool()));
+        std::make_shared<Core>("global", Core::Kind::global, Executors::get().pool()));
     return Queue(*core);
 }
 
 Queue Queue::serial(std::string label)
 {
     return Queue(std::make_shared<Core>(std::move(label), Core::Kind::serial,
-                                        detail::SerialExecutor(Runtime::get().pool())));
+                                        detail::SerialExecutor(Executors::get().pool())));
 }
 
 namespace {
@@ -60,7 +60,7 @@ struct UnlessShuttingDown {
     Work work;
     void operator()() const
     {
-        if (!Runtime::get().shuttingDown())
+        if (!Executors::get().shuttingDown())
             work();
     }
 };
@@ -88,7 +88,7 @@ bool Queue::isCurrent() const
     case Core::Kind::main:
         return isMainThread();
     case Core::Kind::global:
-        return Runtime::get().pool().running_in_this_thread();
+        return Executors::get().pool().running_in_this_thread();
     case Core::Kind::serial:
         return core_->executor.target<detail::SerialExecutor>()->running_in_this_thread();
     }

@@ -1,6 +1,6 @@
 #include "platform/dispatch/task.h"
 
-#include "platform/dispatch/runtime.h"
+#include "platform/dispatch/executors.h"
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
@@ -67,7 +67,7 @@ Task::Task(std::shared_ptr<State> state)
 
 Task Task::detached(Body body)
 {
-    auto state = std::make_shared<State>(detail::SerialExecutor(detail::Runtime::get().pool()));
+    auto state = std::make_shared<State>(detail::SerialExecutor(detail::Executors::get().pool()));
     // The completion handler holds the state, and with it the signal the coroutine
     // is attached to, until the body has ended.
     asio::co_spawn(state->strand, runBody(std::move(body)),

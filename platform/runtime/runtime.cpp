@@ -2,12 +2,12 @@
 
 #include "platform/foundation/file_reader.h"
 #include "platform/foundation/system_log.h"
-#include "platform/runtime/js_util.h"
-#include "platform/runtime/native_modules.h"
-#include "platform/runtime/script_prelude.h"
-#include "platform/runtime/script_thread.h"
-#include "platform/runtime/ui_manager_script.h"
-#include "platform/runtime/value_conversion.h"
+#include "platform/runtime/engine/js_util.h"
+#include "platform/runtime/engine/script_prelude.h"
+#include "platform/runtime/engine/script_thread.h"
+#include "platform/runtime/engine/value_conversion.h"
+#include "platform/runtime/modules/native_modules.h"
+#include "platform/runtime/views/ui_manager_script.h"
 
 #include <chrono>
 

@@ -22,12 +22,12 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/value.h"
-#include "platform/runtime/direct_module_manager.h"
-#include "platform/runtime/module_registry.h"
-#include "platform/runtime/module_table.h"
-#include "platform/runtime/script_context.h"
-#include "platform/runtime/script_gate.h"
-#include "platform/runtime/ui_manager.h"
+#include "platform/runtime/binding/direct_module_manager.h"
+#include "platform/runtime/engine/script_context.h"
+#include "platform/runtime/engine/script_gate.h"
+#include "platform/runtime/modules/module_registry.h"
+#include "platform/runtime/modules/module_table.h"
+#include "platform/runtime/views/ui_manager.h"
 
 #include <cstdint>
 #include <functional>

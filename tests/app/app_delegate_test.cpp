@@ -2,7 +2,7 @@
 // does what a test needs of it.
 
 #include "app/app_delegate.h"
-#include "platform/runtime/linking_manager.h"
+#include "platform/runtime/app/linking_manager.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/platform/uikit/uikit_test_support.h"

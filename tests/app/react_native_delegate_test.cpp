@@ -1,9 +1,9 @@
 // Where the script lies and how the classic root view is dressed.
 
 #include "app/react_native_delegate.h"
-#include "platform/runtime/bridge.h"
-#include "platform/runtime/classic_root_view.h"
-#include "platform/runtime/surface_root_view.h"
+#include "platform/runtime/app/bridge.h"
+#include "platform/runtime/app/classic_root_view.h"
+#include "platform/runtime/app/surface_root_view.h"
 #include "platform/uikit/color.h"
 #include "tests/platform/uikit/uikit_test_support.h"
 

@@ -9,7 +9,7 @@
 #include "platform/adserving/ad_serving_client.h"
 #include "platform/headerbidding/bid_loader.h"
 #include "platform/headerbidding/bidding_settings.h"
-#include "platform/runtime/ui_manager.h"
+#include "platform/runtime/views/ui_manager.h"
 #include "platform/uikit/window.h"
 #include "tests/platform/runtime/script_harness.h"
 #include "tests/platform/uikit/uikit_test_support.h"

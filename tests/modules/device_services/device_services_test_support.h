@@ -5,7 +5,7 @@
 // runtime whose script settles the calls the test hands it one at a time.
 
 #include "modules/device_services/parvoxen_app.h"
-#include "platform/runtime/module_registry.h"
+#include "platform/runtime/modules/module_registry.h"
 #include "tests/platform/runtime/script_harness.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "modules/device_services/vpn_interfaces.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/runtime/reload.h"
+#include "platform/runtime/app/reload.h"
 #include "tests/platform/uikit/uikit_test_support.h"
 
 #include <gmock/gmock.h>

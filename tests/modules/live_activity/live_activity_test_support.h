@@ -7,7 +7,7 @@
 #include "platform/activitykit/activity_center.h"
 #include "platform/device/device.h"
 #include "platform/foundation/json.h"
-#include "platform/runtime/module_registry.h"
+#include "platform/runtime/modules/module_registry.h"
 #include "tests/platform/device/temporary_directory.h"
 #include "tests/platform/runtime/script_harness.h"
 

@@ -7,7 +7,7 @@
 #include "modules/story_share/story_pasteboard_item.h"
 #include "platform/foundation/base64.h"
 #include "platform/foundation/json.h"
-#include "platform/runtime/module_registry.h"
+#include "platform/runtime/modules/module_registry.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/pasteboard.h"

@@ -4,8 +4,8 @@
 #include "app_side_harness.h"
 #include "script_harness.h"
 
-#include "platform/runtime/classic_root_view.h"
-#include "platform/runtime/surface_root_view.h"
+#include "platform/runtime/app/classic_root_view.h"
+#include "platform/runtime/app/surface_root_view.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/application_delegate.h"
 #include "platform/uikit/color.h"

@@ -2,7 +2,7 @@
 
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/class_registry.h"
-#include "platform/runtime/module_registry.h"
+#include "platform/runtime/modules/module_registry.h"
 
 #include <stdexcept>
 

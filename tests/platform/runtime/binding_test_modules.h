@@ -4,11 +4,11 @@
 // application's modules.
 
 #include "platform/foundation/value.h"
-#include "platform/runtime/direct_binding_module.h"
-#include "platform/runtime/generated_spec_base.h"
-#include "platform/runtime/method_export.h"
-#include "platform/runtime/native_module_binding.h"
-#include "platform/runtime/view_manager.h"
+#include "platform/runtime/binding/direct_binding_module.h"
+#include "platform/runtime/binding/generated_spec_base.h"
+#include "platform/runtime/binding/native_module_binding.h"
+#include "platform/runtime/modules/method_export.h"
+#include "platform/runtime/views/view_manager.h"
 #include "platform/uikit/view.h"
 
 #include <atomic>

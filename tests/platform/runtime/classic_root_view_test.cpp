@@ -3,7 +3,7 @@
 
 #include "app_side_harness.h"
 
-#include "platform/runtime/classic_root_view.h"
+#include "platform/runtime/app/classic_root_view.h"
 
 #include <gmock/gmock.h>
 

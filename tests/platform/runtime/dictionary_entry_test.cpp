@@ -1,4 +1,4 @@
-#include "platform/runtime/dictionary_entry.h"
+#include "platform/runtime/views/dictionary_entry.h"
 
 #include <gtest/gtest.h>
 

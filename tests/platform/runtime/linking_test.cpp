@@ -3,7 +3,7 @@
 
 #include "app_side_harness.h"
 
-#include "platform/runtime/linking_manager.h"
+#include "platform/runtime/app/linking_manager.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/user_activity.h"
 

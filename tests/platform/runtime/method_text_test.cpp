@@ -1,4 +1,4 @@
-#include "platform/runtime/method_text.h"
+#include "platform/runtime/modules/method_text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 
 #include "app_side_harness.h"
 
-#include "platform/runtime/classic_root_view.h"
-#include "platform/runtime/linking_manager.h"
-#include "platform/runtime/module_registry.h"
-#include "platform/runtime/reload.h"
-#include "platform/runtime/view_manager.h"
+#include "platform/runtime/app/classic_root_view.h"
+#include "platform/runtime/app/linking_manager.h"
+#include "platform/runtime/app/reload.h"
+#include "platform/runtime/modules/module_registry.h"
+#include "platform/runtime/views/view_manager.h"
 #include "platform/uikit/application.h"
 
 #include <gmock/gmock.h>

@@ -6,10 +6,10 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/value.h"
-#include "platform/runtime/host_function.h"
+#include "platform/runtime/engine/host_function.h"
+#include "platform/runtime/engine/script_context.h"
+#include "platform/runtime/engine/value_conversion.h"
 #include "platform/runtime/runtime.h"
-#include "platform/runtime/script_context.h"
-#include "platform/runtime/value_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include "script_harness.h"
 
-#include "platform/runtime/method_export.h"
-#include "platform/runtime/module_registry.h"
-#include "platform/runtime/script_module.h"
+#include "platform/runtime/modules/method_export.h"
+#include "platform/runtime/modules/module_registry.h"
+#include "platform/runtime/modules/script_module.h"
 
 #include <gtest/gtest.h>
 

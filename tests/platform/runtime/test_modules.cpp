@@ -1,7 +1,7 @@
 #include "test_modules.h"
 
 #include "platform/dispatch/queue.h"
-#include "platform/runtime/module_registry.h"
+#include "platform/runtime/modules/module_registry.h"
 
 #include <stdexcept>
 #include <thread>

@@ -4,11 +4,11 @@
 // survive linking.
 
 #include "platform/foundation/value.h"
-#include "platform/runtime/event_emitter.h"
-#include "platform/runtime/method_export.h"
-#include "platform/runtime/promise.h"
-#include "platform/runtime/script_callback.h"
-#include "platform/runtime/script_module.h"
+#include "platform/runtime/engine/script_callback.h"
+#include "platform/runtime/modules/event_emitter.h"
+#include "platform/runtime/modules/method_export.h"
+#include "platform/runtime/modules/promise.h"
+#include "platform/runtime/modules/script_module.h"
 
 #include <atomic>
 #include <cstdint>

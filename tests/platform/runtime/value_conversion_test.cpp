@@ -1,6 +1,6 @@
-#include "platform/runtime/value_conversion.h"
+#include "platform/runtime/engine/value_conversion.h"
 
-#include "platform/runtime/js_util.h"
+#include "platform/runtime/engine/js_util.h"
 
 #include <gtest/gtest.h>
 
