@@ -4,7 +4,7 @@
 #include "platform/activitykit/hex.h"
 #include "platform/foundation/iso8601.h"
 #include "platform/foundation/json.h"
-#include "platform/foundation/process_info.h"
+#include "platform/foundation/operating_system_version.h"
 #include "platform/foundation/system_log.h"
 
 #include <cxxabi.h>

@@ -5,7 +5,7 @@
 #include "platform/foundation/file_reader.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/locale.h"
-#include "platform/foundation/process_info.h"
+#include "platform/foundation/operating_system_version.h"
 #include "platform/foundation/uuid.h"
 
 #include <cctype>

@@ -1,7 +1,5 @@
 #include "platform/foundation/locale.h"
 
-#include "platform/device/device.h"
-
 #include <unicode/locid.h>
 
 #include <algorithm>
@@ -63,11 +61,6 @@ Locale::Locale(std::string_view identifier)
     languageCode_ = locale.getLanguage();
     if (*locale.getCountry())
         countryCode_ = locale.getCountry();
-}
-
-Locale Locale::currentLocale()
-{
-    return Locale(device::Device::current()->profile().text("locale"));
 }
 
 } // namespace foundation

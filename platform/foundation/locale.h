@@ -9,6 +9,9 @@
 // identifier, no country code. It is no error: a locale is only ever asked for
 // its parts.
 //
+// currentLocale() is one of Foundation's services, which read the simulated
+// device: it is built into pv_foundation_services, the rest into pv_foundation.
+//
 // Threading: a plain value, any thread. currentLocale() reads the current
 // device's profile on every call.
 

@@ -5,24 +5,13 @@
 // device::Device; environment() reads the process environment, which must not
 // be changed (setenv) by another thread meanwhile.
 
+#include "platform/foundation/operating_system_version.h"
+
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace foundation {
-
-struct OperatingSystemVersion {
-    std::int64_t major = 0;
-    std::int64_t minor = 0;
-    std::int64_t patch = 0;
-
-    // "17", "17.5" or "17.5.1": one to three decimal numbers; missing ones are 0.
-    static std::optional<OperatingSystemVersion> parse(std::string_view text);
-
-    friend auto operator<=>(const OperatingSystemVersion&, const OperatingSystemVersion&) = default;
-};
 
 class ProcessInfo {
 public:
