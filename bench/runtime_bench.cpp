@@ -62,10 +62,7 @@ class BenchBindingJSI : public NativeModuleBinding {
 public:
     explicit BenchBindingJSI(const BindingParameters& parameters) : NativeModuleBinding(parameters)
     {
-        addMethod("add", 2, [](NativeModuleBinding& binding, ScriptContext& script,
-                               std::span<const JSValueRef> arguments, JSValueRef* exception) {
-            return binding.invokeSync<&BenchBinding::add>(script, "add", arguments, exception);
-        });
+        addMethod<&BenchBinding::add>("add");
     }
 };
 
