@@ -37,6 +37,8 @@ constexpr int kBatch = 1000;
 
 class BenchModule : public ScriptEventEmitter {
 public:
+    static std::string moduleName() { return {}; }
+    static bool requiresMainQueueSetup() { return false; }
     static std::vector<MethodExport> exportedMethods()
     {
         return {

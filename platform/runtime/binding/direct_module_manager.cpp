@@ -3,8 +3,8 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/system_log.h"
-#include "platform/runtime/binding/native_module_binding.h"
 #include "platform/runtime/binding/binding_event_emitter.h"
+#include "platform/runtime/binding/native_module_binding.h"
 #include "platform/runtime/engine/js_util.h"
 #include "platform/runtime/modules/call_frame.h"
 
