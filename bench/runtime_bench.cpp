@@ -37,6 +37,8 @@ constexpr int kBatch = 1000;
 
 class BenchModule : public ScriptEventEmitter {
 public:
+    static std::string moduleName() { return {}; }
+    static bool requiresMainQueueSetup() { return false; }
     static std::vector<MethodExport> exportedMethods()
     {
         return {
@@ -62,10 +64,7 @@ class BenchBindingJSI : public NativeModuleBinding {
 public:
     explicit BenchBindingJSI(const BindingParameters& parameters) : NativeModuleBinding(parameters)
     {
-        addMethod("add", 2, [](NativeModuleBinding& binding, ScriptContext& script,
-                               std::span<const JSValueRef> arguments, JSValueRef* exception) {
-            return binding.invokeSync<&BenchBinding::add>(script, "add", arguments, exception);
-        });
+        addMethod<&BenchBinding::add>("add");
     }
 };
 

@@ -27,6 +27,8 @@ using namespace runtime;
 
 class SoakModule : public ScriptEventEmitter {
 public:
+    static std::string moduleName() { return {}; }
+    static bool requiresMainQueueSetup() { return false; }
     static std::vector<MethodExport> exportedMethods()
     {
         return {

@@ -28,7 +28,10 @@ class RNScreenshotDetection : public runtime::ScriptEventEmitter {
 public:
     static constexpr const char* kScreenshotTakenEvent = "onScreenshotTaken";
 
+    static std::string moduleName() { return {}; }
     static bool requiresMainQueueSetup() { return true; }
+    // None of its own: the script only subscribes (ScriptEventEmitter's methods).
+    static std::vector<runtime::MethodExport> exportedMethods() { return {}; }
 
     RNScreenshotDetection();
 

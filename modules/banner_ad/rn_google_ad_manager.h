@@ -33,6 +33,7 @@ class RNGoogleAdManager : public runtime::ScriptModule {
 public:
     static constexpr const char* kFirstPartyIDKey = "setPublisherFirstPartyIDEnabled";
 
+    static std::string moduleName() { return {}; }
     static bool requiresMainQueueSetup() { return true; }
     static std::vector<runtime::MethodExport> exportedMethods();
     runtime::MethodQueue methodQueue() const override { return runtime::MethodQueue::Main; }

@@ -57,6 +57,8 @@ public:
     using LiveActivity = activitykit::Activity<LiveActivityAttributes>;
     static constexpr const char* kPushTokenUpdateEvent = "onPushTokenUpdate";
 
+    static std::string moduleName() { return {}; }
+    static bool requiresMainQueueSetup() { return false; }
     static std::vector<runtime::MethodExport> exportedMethods();
 
     foundation::Dictionary constantsToExport() override;

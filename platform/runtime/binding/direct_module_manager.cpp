@@ -3,8 +3,10 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/system_log.h"
+#include "platform/runtime/binding/binding_event_emitter.h"
 #include "platform/runtime/binding/native_module_binding.h"
 #include "platform/runtime/engine/js_util.h"
+#include "platform/runtime/modules/call_frame.h"
 
 #include <exception>
 
@@ -27,18 +29,46 @@ void defineLength(JSContextRef ctx, JSObjectRef function, std::size_t length)
     JSObjectCallAsFunction(ctx, const_cast<JSObjectRef>(defineProperty), nullptr, 3, arguments, nullptr);
 }
 
+// One method of a binding as the script calls it.
+class BindingMethodCallee final : public NativeCallee {
+public:
+    BindingMethodCallee(ScriptContext& script, std::shared_ptr<NativeModuleBinding> binding, const std::string& name,
+                        NativeModuleBinding::Invoker invoker)
+        : script_(script), binding_(std::move(binding)), callName_(binding_->moduleName() + '.' + name),
+          invoker_(invoker)
+    {
+    }
+
+    JSValueRef call(JSContextRef ctx, JSObjectRef, std::span<const JSValueRef> arguments,
+                    JSValueRef* exception) override
+    {
+        CallFrame frame(script_, ctx, arguments);
+        try {
+            invoker_(*binding_, frame);
+        } catch (const std::exception& error) {
+            *exception = makeError(ctx, "Error", callName_ + " failed: " + error.what());
+            return nullptr;
+        }
+        if (frame.failed())
+            return frame.throwFailure(callName_, nullptr, exception);
+        return frame.result();
+    }
+
+private:
+    ScriptContext& script_;
+    std::shared_ptr<NativeModuleBinding> binding_;
+    std::string callName_;
+    NativeModuleBinding::Invoker invoker_;
+};
+
 // The module's script object: its methods, and its event properties answering subscriptions.
 JSObjectRef makeModuleObject(ScriptContext& script, const std::shared_ptr<NativeModuleBinding>& binding)
 {
     JSContextRef ctx = script.context();
     JSObjectRef object = JSObjectMake(ctx, nullptr, nullptr);
     for (const auto& [name, method] : binding->methodMap()) {
-        JSObjectRef function = script.makeFunction(
-            name, [&script, binding, invoker = method.invoker](JSContextRef, JSObjectRef,
-                                                                std::span<const JSValueRef> arguments,
-                                                                JSValueRef* exception) -> JSValueRef {
-                return invoker(*binding, script, arguments, exception);
-            });
+        JSObjectRef function = script.makeCallbackFunction(
+            name, std::make_unique<BindingMethodCallee>(script, binding, name, method.invoker));
         defineLength(ctx, function, method.argumentCount);
         setProperty(ctx, object, name, function);
     }

@@ -1,17 +1,12 @@
 #include "platform/runtime/binding/native_module_binding.h"
 
+#include "platform/runtime/binding/binding_event_emitter.h"
 #include "platform/runtime/binding/generated_spec_base.h"
-#include "platform/runtime/engine/js_util.h"
-#include "platform/runtime/engine/value_conversion.h"
-
-#include <exception>
-#include <vector>
 
 namespace runtime {
-namespace {
+namespace detail {
 
-// What `result` should have been, when it is not of `kind`; null when it fits.
-const char* kindMismatch(SyncResult kind, const foundation::Value& result)
+const char* resultKindMismatch(SyncResult kind, const foundation::Value& result)
 {
     if (result.isNull())
         return nullptr;
@@ -26,7 +21,7 @@ const char* kindMismatch(SyncResult kind, const foundation::Value& result)
     return nullptr;
 }
 
-} // namespace
+} // namespace detail
 
 NativeModuleBinding::NativeModuleBinding(const BindingParameters& parameters)
     : moduleName_(parameters.moduleName)
@@ -57,42 +52,6 @@ void NativeModuleBinding::installEventEmitterCallback()
             if (auto found = emitters.find(eventName); found != emitters.end())
                 found->second->emit(body);
         });
-}
-
-JSValueRef NativeModuleBinding::invokeSync(ScriptContext& script, std::string_view methodName,
-                                           const MethodInvoker& member, SyncResult kind,
-                                           std::span<const JSValueRef> arguments, JSValueRef* exception)
-{
-    JSContextRef ctx = script.context();
-    auto callName = [&] { return moduleName_ + '.' + std::string(methodName); };
-    std::size_t arity = member.scriptArity();
-    std::vector<JSValueRef> padded;
-    if (arguments.size() < arity) {
-        padded.assign(arguments.begin(), arguments.end());
-        padded.resize(arity, JSValueMakeUndefined(ctx));
-        arguments = padded;
-    }
-    auto prepared = member.prepare(script, arguments.first(arity));
-    if (auto* error = std::get_if<ArgumentError>(&prepared)) {
-        std::string label = "argument " + std::to_string(error->index + 1);
-        throwArgumentFailure(ctx, error->failure, callName() + ": " + label + ' ' + error->failure.reason, exception);
-        return nullptr;
-    }
-    std::optional<foundation::Value> result;
-    try {
-        result = std::get<SyncCall>(prepared)(*instance_);
-    } catch (const std::exception& error) {
-        *exception = makeError(ctx, "Error", callName() + " failed: " + error.what());
-        return nullptr;
-    }
-    if (!result)
-        return JSValueMakeUndefined(ctx);
-    if (const char* expected = kindMismatch(kind, *result)) {
-        *exception = makeError(ctx, "TypeError",
-                               callName() + ": the result must be " + expected + ", not " + describeKind(*result));
-        return nullptr;
-    }
-    return toScriptValue(ctx, *result);
 }
 
 } // namespace runtime

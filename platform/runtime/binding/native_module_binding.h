@@ -1,20 +1,26 @@
 #pragma once
 // The native binding of a direct-binding module: it owns the method map (script
-// name -> argument count and host function), the event-emitter map (event
-// property name -> emitter) and a strong reference to the module instance. A
-// generated binding derives from it and, in its constructor, in this order:
+// name -> argument count and invoker), the event-emitter map (event property
+// name -> emitter) and a strong reference to the module instance. A generated
+// binding derives from it and, in its constructor, in this order:
 //
 //   NativeAppLifecycleTrackerSpecJSI::NativeAppLifecycleTrackerSpecJSI(const runtime::BindingParameters& p)
 //       : NativeModuleBinding(p)
 //   {
-//       addMethod("getCurrentSession", 0, [](runtime::NativeModuleBinding& binding, runtime::ScriptContext& script,
-//                                            std::span<const JSValueRef> arguments, JSValueRef* exception) {
-//           return binding.invokeSync<&NativeAppLifecycleTrackerSpec::getCurrentSession, runtime::SyncResult::Object>(
-//               script, "getCurrentSession", arguments, exception);
-//       });
+//       addMethod<&NativeAppLifecycleTrackerSpec::getCurrentSession, runtime::SyncResult::Object>(
+//           "getCurrentSession");
 //       addEventEmitter("onAppStateChange");
 //       installEventEmitterCallback();
 //   }
+//
+// A method is a member of the instance's class, called synchronously on the
+// script thread: the script's arguments convert to its parameters as a classic
+// method's do (missing ones count as undefined, extra ones are ignored; the
+// script function's length is the member's parameter count), and its result
+// converts back as its SyncResult says. An argument that does not convert
+// throws a TypeError naming module, method and argument (argument_conversion.h
+// tells when it is a RangeError or the script's own exception), and the member
+// is not called; an exception from the member throws an Error.
 //
 // The script sees one object per module: each method as a function, each event
 // property as a function taking a listener and answering a subscription with
@@ -24,19 +30,14 @@
 // destroys it with the script context). The installed callback, and through it
 // the emitters, may be called from any thread and may outlive the binding.
 
-#include "platform/runtime/binding/binding_event_emitter.h"
 #include "platform/runtime/binding/direct_binding_module.h"
-#include "platform/runtime/engine/script_context.h"
+#include "platform/runtime/modules/argument_conversion.h"
 #include "platform/runtime/modules/method_export.h"
-
-#include <JavaScriptCore/JavaScript.h>
 
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <span>
 #include <string>
-#include <string_view>
 #include <type_traits>
 
 namespace runtime {
@@ -63,13 +64,18 @@ constexpr bool canAnswer()
     }
 }
 
+// Of a result that must be of `kind`: what it should have been when it is not; null when it fits.
+const char* resultKindMismatch(SyncResult kind, const foundation::Value& result);
+
 } // namespace detail
+
+class BindingEventEmitter;
+class CallFrame;
 
 class NativeModuleBinding {
 public:
-    // Runs one script call of a method; sets *exception and answers null to throw.
-    using Invoker = JSValueRef (*)(NativeModuleBinding& binding, ScriptContext& script,
-                                        std::span<const JSValueRef> arguments, JSValueRef* exception);
+    // Runs one script call of a method on the binding's instance.
+    using Invoker = void (*)(NativeModuleBinding& binding, CallFrame& frame);
     struct MethodMetadata {
         std::size_t argumentCount; // the script function's length
         Invoker invoker;
@@ -88,26 +94,17 @@ public:
         return eventEmitterMap_;
     }
 
-    // Calls Member, a member of the instance's class, now: the script's arguments
-    // convert to its parameters as a classic method's do (missing ones count as
-    // undefined, extra ones are ignored), and its result converts back as Kind
-    // says. An argument that does not convert throws a TypeError naming module,
-    // method and argument (argument_conversion.h tells when it is a RangeError or
-    // the script's own exception), and the member is not called; an exception
-    // from the member throws an Error.
-    template <auto Member, SyncResult Kind = SyncResult::Any>
-    JSValueRef invokeSync(ScriptContext& script, std::string_view methodName, std::span<const JSValueRef> arguments,
-                          JSValueRef* exception)
-    {
-        static_assert(detail::canAnswer<Kind, typename detail::MemberTraits<decltype(Member)>::Result>(),
-                      "the member's result cannot be of the declared kind");
-        static const detail::MemberInvoker<decltype(Member), true> member(Member);
-        return invokeSync(script, methodName, member, Kind, arguments, exception);
-    }
-
 protected:
-    // Construction only. A name given twice keeps the later entry.
-    void addMethod(std::string name, std::size_t argumentCount, Invoker invoker);
+    // Construction only. Adds Member, a member of the instance's class, as the
+    // script method `name`. A name given twice keeps the later entry.
+    template <auto Member, SyncResult Kind = SyncResult::Any>
+    void addMethod(std::string name)
+    {
+        using Call = detail::MemberCall<decltype(Member)>;
+        static_assert(detail::canAnswer<Kind, typename Call::Result>(),
+                      "the member's result cannot be of the declared kind");
+        addMethod(std::move(name), Call::kArity, &invoke<Member, Kind>);
+    }
     void addEventEmitter(std::string eventName);
     // Last step of construction: hands the instance, when it is a GeneratedSpecBase,
     // a callback that emits through the emitter of the event's name (an event
@@ -115,8 +112,25 @@ protected:
     void installEventEmitterCallback();
 
 private:
-    JSValueRef invokeSync(ScriptContext& script, std::string_view methodName, const MethodInvoker& member,
-                          SyncResult kind, std::span<const JSValueRef> arguments, JSValueRef* exception);
+    template <auto Member, SyncResult Kind>
+    static void invoke(NativeModuleBinding& binding, CallFrame& frame)
+    {
+        using Call = detail::MemberCall<decltype(Member)>;
+        auto& self = static_cast<typename Call::Class&>(*binding.instance_);
+        Call::callSync(Member, self, frame, [&](auto&& result) {
+            using R = std::remove_cvref_t<decltype(result)>;
+            if constexpr (Kind != SyncResult::Any && std::is_same_v<R, foundation::Value>) {
+                if (const char* expected = detail::resultKindMismatch(Kind, result)) {
+                    detail::failResult(frame, std::string("the result must be ") + expected + ", not "
+                                                  + describeKind(result));
+                    return;
+                }
+            }
+            convertResult(frame, std::forward<decltype(result)>(result));
+        });
+    }
+
+    void addMethod(std::string name, std::size_t argumentCount, Invoker invoker);
 
     std::string moduleName_;
     std::shared_ptr<DirectBindingModule> instance_;

@@ -5,11 +5,10 @@
 // any number of times. When the last copy is gone the script function is
 // released.
 //
-// Threading: copies may be called and destroyed on any thread; make() on the
-// script thread.
+// Threading: copies may be called and destroyed on any thread. The runtime makes
+// them on the script thread (script_callback_holder.h).
 
 #include "platform/foundation/value.h"
-#include "platform/runtime/engine/script_context.h"
 
 #include <memory>
 
@@ -17,8 +16,8 @@ namespace runtime {
 
 class ScriptCallback {
 public:
-    // Script thread: holds `function` until the last copy is gone.
-    static ScriptCallback make(ScriptContext& script, JSObjectRef function);
+    // The script side, which only the runtime makes.
+    class Holder;
 
     // An empty callback, as a place to convert into; calling it does nothing.
     ScriptCallback() = default;
@@ -27,7 +26,6 @@ public:
     bool operator()(foundation::Array arguments = {}) const;
 
 private:
-    class Holder;
     explicit ScriptCallback(std::shared_ptr<const Holder> holder) : holder_(std::move(holder)) {}
     std::shared_ptr<const Holder> holder_;
 };

@@ -35,6 +35,7 @@ ScriptContext::ScriptContext(ScriptThread& thread, std::shared_ptr<ScriptGate> g
     , gate_(std::move(gate))
     , onFatal_(std::move(onFatal))
     , context_(owned_.ref)
+    , callbackFunctions_(context_)
     , timers_(*this, thread.ioContext())
 {
     assert(thread_.isCurrent());
@@ -88,6 +89,11 @@ void ScriptContext::setGlobal(std::string_view name, JSValueRef value)
 JSObjectRef ScriptContext::makeFunction(std::string_view name, HostFunction function)
 {
     return makeHostFunction(context_, name, std::move(function));
+}
+
+JSObjectRef ScriptContext::makeCallbackFunction(std::string_view name, std::unique_ptr<NativeCallee> callee)
+{
+    return callbackFunctions_.make(name, std::move(callee));
 }
 
 JSValueRef ScriptContext::call(JSObjectRef function, JSObjectRef thisObject, std::span<const JSValueRef> arguments)

@@ -16,6 +16,7 @@
 // value conversions in value_conversion.h) have the same rule.
 
 #include "platform/foundation/value.h"
+#include "platform/runtime/engine/callback_function.h"
 #include "platform/runtime/engine/host_function.h"
 #include "platform/runtime/engine/js_util.h"
 #include "platform/runtime/engine/timers.h"
@@ -60,6 +61,9 @@ public:
 
     void setGlobal(std::string_view name, JSValueRef value);
     JSObjectRef makeFunction(std::string_view name, HostFunction function);
+    // A function that calls `callee` with no wrapper between (callback_function.h);
+    // for the calls the script makes most, such as module methods.
+    JSObjectRef makeCallbackFunction(std::string_view name, std::unique_ptr<NativeCallee> callee);
 
     // Calls `function`; an exception is reported and answers null.
     JSValueRef call(JSObjectRef function, JSObjectRef thisObject, std::span<const JSValueRef> arguments);
@@ -103,6 +107,7 @@ private:
     // Declared first so that it is released last, after every value held below.
     OwnedContext owned_;
     JSGlobalContextRef context_;
+    CallbackFunctionTable callbackFunctions_;
     std::unordered_map<HandleId, ProtectedValue> handles_;
     HandleId nextHandle_ = 1;
     ProtectedValue eventDispatcher_;

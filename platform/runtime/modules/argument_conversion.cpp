@@ -1,6 +1,13 @@
+// The engine side of argument_conversion.h. Numbers and booleans are read
+// straight from the engine after a type check; every other kind goes through
+// the value conversion, which bounds its size and hands back what the script's
+// own code throws.
 #include "platform/runtime/modules/argument_conversion.h"
 
 #include "platform/runtime/engine/js_util.h"
+#include "platform/runtime/engine/script_callback_holder.h"
+#include "platform/runtime/engine/value_conversion.h"
+#include "platform/runtime/modules/call_frame.h"
 
 namespace runtime {
 
@@ -29,22 +36,176 @@ const char* describeKind(const foundation::Value& value)
     return "an unknown value";
 }
 
-void throwArgumentFailure(JSContextRef ctx, const ArgumentFailure& failure, std::string_view message,
-                          JSValueRef* exception)
-{
-    *exception = failure.exception ? failure.exception : makeError(ctx, failure.errorName, message);
-}
-
 namespace detail {
 
-ArgumentFailure conversionFailure(const foundation::Error& error, JSValueRef exception)
+namespace {
+
+bool refuse(CallFrame& frame, std::size_t index, std::string reason)
 {
-    ArgumentFailure failure{"cannot convert: " + error.localizedDescription()};
-    if (error.code() == kConversionTooLarge)
-        failure.errorName = "RangeError";
-    if (error.code() == kConversionThrew)
-        failure.exception = exception;
-    return failure;
+    frame.fail({index, std::move(reason)});
+    return false;
+}
+
+// Refuses argument `index`, of `kind`, for a parameter of kind `expected`.
+bool refuseKind(CallFrame& frame, std::size_t index, ScriptKind kind, const char* expected)
+{
+    if (kind == ScriptKind::Undefined || kind == ScriptKind::Null)
+        return refuse(frame, index, "must not be null");
+    return refuse(frame, index, std::string("must be ") + expected + ", not " + describe(kind));
+}
+
+bool readNumber(CallFrame& frame, std::size_t index, const char* expected, double& out)
+{
+    JSContextRef ctx = frame.context();
+    JSValueRef value = frame.argument(index);
+    if (!JSValueIsNumber(ctx, value))
+        return refuseKind(frame, index, scriptKindOf(ctx, value), expected);
+    out = JSValueToNumber(ctx, value, nullptr); // a primitive: no script code runs
+    return true;
+}
+
+// A value of `kind`, converted to its native form.
+std::optional<foundation::Value> readConverted(CallFrame& frame, std::size_t index, ScriptKind kind,
+                                               const char* expected)
+{
+    ScriptKind actual = scriptKindOf(frame.context(), frame.argument(index));
+    if (actual != kind) {
+        refuseKind(frame, index, actual, expected);
+        return std::nullopt;
+    }
+    foundation::Value native;
+    if (!readArgument(frame, index, native))
+        return std::nullopt;
+    return native;
+}
+
+} // namespace
+
+bool readArgument(CallFrame& frame, std::size_t index, double& out)
+{
+    return readNumber(frame, index, "a number", out);
+}
+
+bool readIntegerArgument(CallFrame& frame, std::size_t index, double& out)
+{
+    return readNumber(frame, index, "an integer", out);
+}
+
+bool readArgument(CallFrame& frame, std::size_t index, bool& out)
+{
+    JSContextRef ctx = frame.context();
+    JSValueRef value = frame.argument(index);
+    if (!JSValueIsBoolean(ctx, value))
+        return refuseKind(frame, index, scriptKindOf(ctx, value), "a boolean");
+    out = JSValueToBoolean(ctx, value);
+    return true;
+}
+
+bool readArgument(CallFrame& frame, std::size_t index, std::string& out)
+{
+    auto native = readConverted(frame, index, ScriptKind::String, "a string");
+    if (native)
+        out = std::move(*native->asString());
+    return native.has_value();
+}
+
+bool readArgument(CallFrame& frame, std::size_t index, foundation::Dictionary& out)
+{
+    auto native = readConverted(frame, index, ScriptKind::Object, "an object");
+    if (native)
+        out = std::move(*native->asDictionary());
+    return native.has_value();
+}
+
+bool readArgument(CallFrame& frame, std::size_t index, foundation::Array& out)
+{
+    auto native = readConverted(frame, index, ScriptKind::Array, "an array");
+    if (native)
+        out = std::move(*native->asArray());
+    return native.has_value();
+}
+
+bool readArgument(CallFrame& frame, std::size_t index, foundation::Date& out)
+{
+    auto native = readConverted(frame, index, ScriptKind::Date, "a Date");
+    if (native)
+        out = *native->asDate();
+    return native.has_value();
+}
+
+bool readArgument(CallFrame& frame, std::size_t index, foundation::Bytes& out)
+{
+    auto native = readConverted(frame, index, ScriptKind::Bytes, "a Uint8Array or ArrayBuffer");
+    if (native)
+        out = std::move(*native->asBytes());
+    return native.has_value();
+}
+
+bool readArgument(CallFrame& frame, std::size_t index, foundation::Value& out)
+{
+    JSValueRef exception = nullptr;
+    auto native = toNativeValue(frame.context(), frame.argument(index), &exception);
+    if (!native) {
+        const foundation::Error& error = native.error();
+        CallFailure failure{index, "cannot convert: " + error.localizedDescription()};
+        if (error.code() == kConversionTooLarge)
+            failure.errorName = "RangeError";
+        if (error.code() == kConversionThrew)
+            failure.exception = exception;
+        frame.fail(std::move(failure));
+        return false;
+    }
+    out = std::move(native).value();
+    return true;
+}
+
+bool readArgument(CallFrame& frame, std::size_t index, ScriptCallback& out)
+{
+    JSContextRef ctx = frame.context();
+    JSValueRef value = frame.argument(index);
+    ScriptKind kind = scriptKindOf(ctx, value);
+    if (kind != ScriptKind::Function)
+        return refuse(frame, index,
+                      kind == ScriptKind::Undefined || kind == ScriptKind::Null ? "must not be null"
+                                                                                 : "must be a function");
+    out = ScriptCallback::Holder::make(frame.script(), const_cast<JSObjectRef>(value));
+    return true;
+}
+
+bool isAbsentArgument(CallFrame& frame, std::size_t index)
+{
+    JSType type = JSValueGetType(frame.context(), frame.argument(index));
+    return type == kJSTypeUndefined || type == kJSTypeNull;
+}
+
+void failArgument(CallFrame& frame, std::size_t index, const char* reason)
+{
+    frame.fail({index, reason});
+}
+
+void writeNumber(CallFrame& frame, double result)
+{
+    frame.setResult(JSValueMakeNumber(frame.context(), result));
+}
+
+void writeBoolean(CallFrame& frame, bool result)
+{
+    frame.setResult(JSValueMakeBoolean(frame.context(), result));
+}
+
+void writeString(CallFrame& frame, const std::string& result)
+{
+    frame.setResult(makeString(frame.context(), result));
+}
+
+void writeValue(CallFrame& frame, const foundation::Value& result)
+{
+    frame.setResult(toScriptValue(frame.context(), result));
+}
+
+void failResult(CallFrame& frame, const std::string& reason)
+{
+    frame.fail({std::nullopt, reason});
 }
 
 } // namespace detail

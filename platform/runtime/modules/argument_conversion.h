@@ -1,5 +1,6 @@
 #pragma once
-// Script arguments to the C++ parameter types of exported methods.
+// Script arguments to the C++ parameter types of exported methods, and results
+// back to the script.
 //
 //   parameter type                      accepts
 //   std::string                         a string
@@ -13,28 +14,31 @@
 //   std::optional<any of these>         the same, or null/undefined (arriving as none)
 //
 // Null or undefined for any other parameter does not convert. A value too large
-// to convert (value_conversion.h) is a RangeError; an exception the script's own
-// code throws while a value is read reaches the script as it is.
+// to convert (engine/value_conversion.h) is a RangeError; an exception the
+// script's own code throws while a value is read reaches the script as it is.
 //
-// Threading: script thread only.
+// A result converts as a foundation::Value would (numbers, booleans and text
+// directly); std::optional none is null, and a list of anything that converts
+// is an array.
+//
+// The functions work on the runtime's CallFrame, one script call, which a module
+// never sees: the engine side is call_frame.h. Threading: script thread only.
 
 #include "platform/foundation/value.h"
 #include "platform/runtime/engine/script_callback.h"
-#include "platform/runtime/engine/script_context.h"
-#include "platform/runtime/engine/value_conversion.h"
-
-#include <JavaScriptCore/JavaScript.h>
 
 #include <cmath>
 #include <concepts>
+#include <cstddef>
 #include <limits>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <utility>
 
 namespace runtime {
+
+class CallFrame;
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -44,132 +48,117 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 // "a string", "null", ...: what a native value is, for messages.
 const char* describeKind(const foundation::Value& value);
 
-// Why an argument does not convert. The script receives `exception` when its own
-// code threw while the argument was read (a getter, a Proxy trap); otherwise a
-// new error of the constructor `errorName` whose message ends in `reason`.
-struct ArgumentFailure {
-    std::string reason;
-    const char* errorName = "TypeError";
-    JSValueRef exception = nullptr;
-};
-
-// Sets *exception to what the script receives for `failure`; `message` is the
-// whole text of a new error.
-void throwArgumentFailure(JSContextRef ctx, const ArgumentFailure& failure, std::string_view message,
-                          JSValueRef* exception);
-
 namespace detail {
 
-// The failure of a value that toNativeValue refused.
-ArgumentFailure conversionFailure(const foundation::Error& error, JSValueRef exception);
+// Each reads argument `index` of the call into `out`. A value that does not
+// convert is recorded in the frame as the call's failure and answers false.
+bool readArgument(CallFrame& frame, std::size_t index, double& out);
+bool readArgument(CallFrame& frame, std::size_t index, bool& out);
+bool readArgument(CallFrame& frame, std::size_t index, std::string& out);
+bool readArgument(CallFrame& frame, std::size_t index, foundation::Dictionary& out);
+bool readArgument(CallFrame& frame, std::size_t index, foundation::Array& out);
+bool readArgument(CallFrame& frame, std::size_t index, foundation::Date& out);
+bool readArgument(CallFrame& frame, std::size_t index, foundation::Bytes& out);
+bool readArgument(CallFrame& frame, std::size_t index, foundation::Value& out);
+bool readArgument(CallFrame& frame, std::size_t index, ScriptCallback& out);
+// A number, for an integer parameter (its messages say "an integer").
+bool readIntegerArgument(CallFrame& frame, std::size_t index, double& out);
+// Null or undefined.
+bool isAbsentArgument(CallFrame& frame, std::size_t index);
+// Records that argument `index` `reason` ("is out of range") as a TypeError.
+void failArgument(CallFrame& frame, std::size_t index, const char* reason);
+
+void writeNumber(CallFrame& frame, double result);
+void writeBoolean(CallFrame& frame, bool result);
+void writeString(CallFrame& frame, const std::string& result);
+void writeValue(CallFrame& frame, const foundation::Value& result);
+// Records that the result `reason` ("must be an array, not a string") as a TypeError.
+void failResult(CallFrame& frame, const std::string& reason);
 
 template <class T>
-constexpr ScriptKind expectedKind()
+foundation::Value toResultValue(T&& result)
 {
-    if constexpr (std::same_as<T, std::string>)
-        return ScriptKind::String;
-    else if constexpr (std::same_as<T, bool>)
-        return ScriptKind::Boolean;
-    else if constexpr (std::floating_point<T> || std::integral<T>)
-        return ScriptKind::Number;
-    else if constexpr (std::same_as<T, foundation::Dictionary>)
-        return ScriptKind::Object;
-    else if constexpr (std::same_as<T, foundation::Array>)
-        return ScriptKind::Array;
-    else if constexpr (std::same_as<T, foundation::Date>)
-        return ScriptKind::Date;
-    else if constexpr (std::same_as<T, foundation::Bytes>)
-        return ScriptKind::Bytes;
-    else
-        static_assert(!sizeof(T), "this parameter type cannot be passed from the script");
-}
-
-template <class T>
-constexpr const char* expectedText()
-{
-    if constexpr (std::integral<T> && !std::same_as<T, bool>)
-        return "an integer";
-    else if constexpr (std::same_as<T, foundation::Bytes>)
-        return "a Uint8Array or ArrayBuffer";
-    else
-        return describe(expectedKind<T>());
-}
-
-// An integral number within T's range; the test is done in double, which holds
-// every bound exactly (they are powers of two, or zero).
-template <class T>
-std::optional<ArgumentFailure> integerArgument(double number, T& out)
-{
-    if (!std::isfinite(number) || std::trunc(number) != number)
-        return ArgumentFailure{"must be an integer, not a number"};
-    if (number < static_cast<double>(std::numeric_limits<T>::min())
-        || number >= std::ldexp(1.0, std::numeric_limits<T>::digits))
-        return ArgumentFailure{"is out of range"};
-    out = static_cast<T>(number);
-    return std::nullopt;
+    using D = std::remove_cvref_t<T>;
+    if constexpr (IsOptional<D>::value) {
+        return result ? toResultValue(*std::forward<T>(result)) : foundation::Value();
+    } else if constexpr (std::is_constructible_v<foundation::Value, T>) {
+        return foundation::Value(std::forward<T>(result));
+    } else {
+        // Lists of anything that converts, such as std::vector<std::string>.
+        foundation::Array array;
+        for (auto&& element : result)
+            array.push_back(toResultValue(element));
+        return array;
+    }
 }
 
 } // namespace detail
 
-// Answers why the script value does not convert to T. The value's kind is
-// checked first, so only a value of the parameter's kind is converted at all.
+// Converts argument `index` of the call to T; false, with the failure recorded
+// in the frame, when it does not convert.
 template <class T>
-std::optional<ArgumentFailure> convertArgument(ScriptContext& script, JSValueRef value, T& out)
+bool convertArgument(CallFrame& frame, std::size_t index, T& out)
 {
-    JSContextRef ctx = script.context();
-    ScriptKind kind = scriptKindOf(ctx, value);
-    bool absent = kind == ScriptKind::Undefined || kind == ScriptKind::Null;
     if constexpr (IsOptional<T>::value) {
-        if (absent) {
+        if (detail::isAbsentArgument(frame, index)) {
             out.reset();
-            return std::nullopt;
+            return true;
         }
         typename T::value_type inner;
-        if (auto failure = convertArgument(script, value, inner))
-            return failure;
+        if (!convertArgument(frame, index, inner))
+            return false;
         out = std::move(inner);
-        return std::nullopt;
-    } else if constexpr (std::same_as<T, ScriptCallback>) {
-        if (kind != ScriptKind::Function)
-            return ArgumentFailure{absent ? "must not be null" : "must be a function"};
-        out = ScriptCallback::make(script, const_cast<JSObjectRef>(value));
-        return std::nullopt;
-    } else if constexpr (std::same_as<T, foundation::Value>) {
-        JSValueRef exception = nullptr;
-        auto native = toNativeValue(ctx, value, &exception);
-        if (!native)
-            return detail::conversionFailure(native.error(), exception);
-        out = std::move(native).value();
-        return std::nullopt;
-    } else {
-        if (absent)
-            return ArgumentFailure{"must not be null"};
-        if (kind != detail::expectedKind<T>())
-            return ArgumentFailure{std::string("must be ") + detail::expectedText<T>() + ", not " + describe(kind)};
-        if constexpr (std::same_as<T, bool>) {
-            out = JSValueToBoolean(ctx, value);
-        } else if constexpr (std::floating_point<T>) {
-            out = static_cast<T>(JSValueToNumber(ctx, value, nullptr)); // a primitive: no script code runs
-        } else if constexpr (std::integral<T>) {
-            return detail::integerArgument(JSValueToNumber(ctx, value, nullptr), out);
-        } else {
-            JSValueRef exception = nullptr;
-            auto native = toNativeValue(ctx, value, &exception);
-            if (!native)
-                return detail::conversionFailure(native.error(), exception);
-            if constexpr (std::same_as<T, std::string>)
-                out = std::move(*native.value().asString());
-            else if constexpr (std::same_as<T, foundation::Dictionary>)
-                out = std::move(*native.value().asDictionary());
-            else if constexpr (std::same_as<T, foundation::Array>)
-                out = std::move(*native.value().asArray());
-            else if constexpr (std::same_as<T, foundation::Date>)
-                out = *native.value().asDate();
-            else
-                out = std::move(*native.value().asBytes());
+        return true;
+    } else if constexpr (std::same_as<T, bool> || std::same_as<T, double> || std::same_as<T, std::string>
+                         || std::same_as<T, foundation::Dictionary> || std::same_as<T, foundation::Array>
+                         || std::same_as<T, foundation::Date> || std::same_as<T, foundation::Bytes>
+                         || std::same_as<T, foundation::Value> || std::same_as<T, ScriptCallback>) {
+        return detail::readArgument(frame, index, out);
+    } else if constexpr (std::floating_point<T>) {
+        double number;
+        if (!detail::readArgument(frame, index, number))
+            return false;
+        out = static_cast<T>(number);
+        return true;
+    } else if constexpr (std::integral<T>) {
+        double number;
+        if (!detail::readIntegerArgument(frame, index, number))
+            return false;
+        // Tested in double, which holds every bound exactly (they are powers of two, or zero).
+        if (!std::isfinite(number) || std::trunc(number) != number) {
+            detail::failArgument(frame, index, "must be an integer, not a number");
+            return false;
         }
-        return std::nullopt;
+        if (number < static_cast<double>(std::numeric_limits<T>::min())
+            || number >= std::ldexp(1.0, std::numeric_limits<T>::digits)) {
+            detail::failArgument(frame, index, "is out of range");
+            return false;
+        }
+        out = static_cast<T>(number);
+        return true;
+    } else {
+        static_assert(!sizeof(T), "this parameter type cannot be passed from the script");
     }
+}
+
+// Hands `result` to the script as the call's value.
+template <class T>
+void convertResult(CallFrame& frame, T&& result)
+{
+    using D = std::remove_cvref_t<T>;
+    if constexpr (std::same_as<D, bool>)
+        detail::writeBoolean(frame, result);
+    else if constexpr (std::is_arithmetic_v<D>)
+        detail::writeNumber(frame, static_cast<double>(result));
+    else if constexpr (std::same_as<D, std::string>)
+        detail::writeString(frame, result);
+    else if constexpr (IsOptional<D>::value) {
+        if (result)
+            convertResult(frame, *std::forward<T>(result));
+        else
+            detail::writeValue(frame, foundation::Value());
+    } else
+        detail::writeValue(frame, detail::toResultValue(std::forward<T>(result)));
 }
 
 } // namespace runtime

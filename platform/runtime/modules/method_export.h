@@ -18,41 +18,43 @@
 // are PromiseResolve and PromiseReject returns a Promise to the script; any other
 // returns undefined (a value the member returns is dropped). A synchronous member
 // runs on the script thread and its result (void: undefined) is converted back.
+// An exception escaping an asynchronous member is logged and rejects the call's
+// promise, if it has one.
 
-#include "platform/foundation/value.h"
-#include "platform/runtime/engine/script_context.h"
+#include "platform/dispatch/queue.h"
 #include "platform/runtime/modules/argument_conversion.h"
 #include "platform/runtime/modules/promise.h"
 #include "platform/runtime/modules/script_module.h"
 
-#include <JavaScriptCore/JavaScript.h>
-
 #include <cstddef>
-#include <functional>
+#include <exception>
 #include <memory>
-#include <optional>
-#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
-#include <variant>
-#include <vector>
 
 namespace runtime {
 
-// Runs the method body on its queue with the call's promise callbacks (empty
-// ones for methods that return no promise).
-using AsyncCall = std::function<void(ScriptModule&, PromiseResolve, PromiseReject)>;
-// Runs the method body on the script thread; none stands for undefined.
-using SyncCall = std::function<std::optional<foundation::Value>(ScriptModule&)>;
+class CallFrame;
 
-struct ArgumentError {
-    std::size_t index; // from 0
-    ArgumentFailure failure;
+// Where an asynchronous call goes, as the runtime gives it: the instance, the
+// call's name, and the promise the script receives.
+class AsyncCallSite {
+public:
+    std::shared_ptr<ScriptModule> module;
+    std::shared_ptr<const std::string> callName; // "Module.method", for log lines
+
+    // Script thread, once the arguments have converted, and only for a method
+    // that settles a promise: the callbacks of the promise the call answers.
+    virtual PromiseCallbacks makePromise() = 0;
+
+protected:
+    ~AsyncCallSite() = default;
 };
 
-// A member function, type-erased. Threading: prepare() on the script thread.
+// A member function, type-erased. Threading: script thread only; the work
+// prepareAsync() answers runs on the module's method queue.
 class MethodInvoker {
 public:
     virtual ~MethodInvoker() = default;
@@ -62,10 +64,15 @@ public:
     virtual std::size_t scriptArity() const = 0;
     virtual bool returnsPromise() const = 0;
     virtual bool synchronous() const = 0;
-    // Converts `arguments` (scriptArity() of them) into a ready call: an AsyncCall
-    // or, for synchronous methods, a SyncCall.
-    virtual std::variant<ArgumentError, AsyncCall, SyncCall> prepare(ScriptContext& script,
-                                                                      std::span<const JSValueRef> arguments) const = 0;
+    // A synchronous method: converts the call's arguments, calls the member on
+    // `module` and hands its result to the frame. When an argument does not
+    // convert the frame holds the failure and the member is not called; what the
+    // member throws passes on.
+    virtual void callSync(ScriptModule& module, CallFrame& frame) const = 0;
+    // An asynchronous method: converts the call's arguments into the one piece of
+    // work that calls the member; empty, with the failure in the frame, when an
+    // argument does not convert.
+    virtual dispatch::Work prepareAsync(CallFrame& frame, AsyncCallSite& site) const = 0;
 };
 
 struct MethodExport {
@@ -92,27 +99,15 @@ struct MemberTraits<R (C::*)(P...) noexcept> : MemberTraits<R (C::*)(P...)> {};
 template <class C, class R, class... P>
 struct MemberTraits<R (C::*)(P...) const noexcept> : MemberTraits<R (C::*)(P...)> {};
 
-template <class T>
-foundation::Value toResultValue(T&& result)
-{
-    using D = std::remove_cvref_t<T>;
-    if constexpr (IsOptional<D>::value) {
-        return result ? toResultValue(*std::forward<T>(result)) : foundation::Value();
-    } else if constexpr (std::is_constructible_v<foundation::Value, T>) {
-        return foundation::Value(std::forward<T>(result));
-    } else {
-        // Lists of anything that converts, such as std::vector<std::string>.
-        foundation::Array array;
-        for (auto&& element : result)
-            array.push_back(toResultValue(element));
-        return array;
-    }
-}
+// Logs a failed asynchronous call and rejects its promise, when it has one.
+void reportFailedCall(const std::string& callName, const std::exception& error, const PromiseReject& reject);
 
-template <class Member, bool Synchronous>
-class MemberInvoker final : public MethodInvoker {
+// How the script calls Member, and the calling itself.
+template <class Member>
+struct MemberCall {
     using Traits = MemberTraits<Member>;
     using Class = typename Traits::Class;
+    using Result = typename Traits::Result;
     using Params = typename Traits::Params;
     template <std::size_t I>
     using Param = std::remove_cvref_t<std::tuple_element_t<I, Params>>;
@@ -133,79 +128,95 @@ class MemberInvoker final : public MethodInvoker {
     template <std::size_t... I>
     static constexpr bool parametersAreValues(std::index_sequence<I...>)
     {
-        using P = Params;
-        return ((!std::is_lvalue_reference_v<std::tuple_element_t<I, P>>
-                 || std::is_const_v<std::remove_reference_t<std::tuple_element_t<I, P>>>) && ...);
+        return ((!std::is_lvalue_reference_v<std::tuple_element_t<I, Params>>
+                 || std::is_const_v<std::remove_reference_t<std::tuple_element_t<I, Params>>>) && ...);
     }
 
     static_assert(std::is_base_of_v<ScriptModule, Class>, "exported members belong to a ScriptModule");
     static_assert(parametersAreValues(std::make_index_sequence<kParams>()),
                   "parameters are taken by value or by const reference");
-    static_assert(!(Synchronous && kPromise), "a synchronous method cannot settle a promise");
 
-public:
-    explicit MemberInvoker(Member member) : member_(member) {}
+    // Converts every script argument; false at the first that does not convert.
+    template <std::size_t... I>
+    static bool convertAll(CallFrame& frame, ScriptArguments& converted, std::index_sequence<I...>)
+    {
+        return (convertArgument(frame, I, std::get<I>(converted)) && ...);
+    }
 
-    std::size_t parameterCount() const override { return kParams; }
-    std::size_t scriptArity() const override { return kArity; }
-    bool returnsPromise() const override { return kPromise; }
-    bool synchronous() const override { return Synchronous; }
+    // Calls `member` on `self` with the converted arguments and hands its result
+    // to `answer` (nothing for a void member).
+    template <class Answer>
+    static void callSync(Member member, Class& self, CallFrame& frame, Answer&& answer)
+    {
+        static_assert(!kPromise, "a synchronous method cannot settle a promise");
+        ScriptArguments converted;
+        if (!convertAll(frame, converted, std::make_index_sequence<kArity>()))
+            return;
+        std::apply(
+            [&](auto&... values) {
+                if constexpr (std::is_void_v<Result>)
+                    (self.*member)(std::move(values)...);
+                else
+                    answer((self.*member)(std::move(values)...));
+            },
+            converted);
+    }
 
-    std::variant<ArgumentError, AsyncCall, SyncCall> prepare(ScriptContext& script,
-                                                             std::span<const JSValueRef> arguments) const override
+    static dispatch::Work prepareAsync(Member member, CallFrame& frame, AsyncCallSite& site)
     {
         ScriptArguments converted;
-        std::optional<ArgumentError> error;
-        if (!convertAll(script, arguments, converted, error, std::make_index_sequence<kArity>()))
-            return std::move(*error);
-
-        Member member = member_;
-        if constexpr (Synchronous) {
-            return SyncCall([member, converted = std::move(converted)](
-                                ScriptModule& module) mutable -> std::optional<foundation::Value> {
-                auto& self = static_cast<Class&>(module);
-                return std::apply(
-                    [&](auto&... values) -> std::optional<foundation::Value> {
-                        if constexpr (std::is_void_v<typename Traits::Result>) {
-                            (self.*member)(std::move(values)...);
-                            return std::nullopt;
-                        } else {
-                            return toResultValue((self.*member)(std::move(values)...));
-                        }
-                    },
-                    converted);
-            });
-        } else {
-            return AsyncCall([member, converted = std::move(converted)](ScriptModule& module, PromiseResolve resolve,
-                                                                        PromiseReject reject) mutable {
-                auto& self = static_cast<Class&>(module);
+        if (!convertAll(frame, converted, std::make_index_sequence<kArity>()))
+            return {};
+        PromiseCallbacks callbacks;
+        if constexpr (kPromise)
+            callbacks = site.makePromise();
+        return [member, module = site.module, callName = site.callName, converted = std::move(converted),
+                callbacks = std::move(callbacks)]() mutable {
+            auto& self = static_cast<Class&>(*module);
+            try {
                 std::apply(
                     [&](auto&... values) {
                         if constexpr (kPromise)
-                            (self.*member)(std::move(values)..., std::move(resolve), std::move(reject));
+                            (self.*member)(std::move(values)..., callbacks.resolve, callbacks.reject);
                         else
                             (self.*member)(std::move(values)...);
                     },
                     converted);
-            });
-        }
+            } catch (const std::exception& error) {
+                reportFailedCall(*callName, error, callbacks.reject);
+            }
+        };
+    }
+};
+
+template <class Member, bool Synchronous>
+class MemberInvoker final : public MethodInvoker {
+    using Call = MemberCall<Member>;
+
+public:
+    explicit MemberInvoker(Member member) : member_(member) {}
+
+    std::size_t parameterCount() const override { return Call::kParams; }
+    std::size_t scriptArity() const override { return Call::kArity; }
+    bool returnsPromise() const override { return Call::kPromise; }
+    bool synchronous() const override { return Synchronous; }
+
+    void callSync(ScriptModule& module, CallFrame& frame) const override
+    {
+        if constexpr (Synchronous)
+            Call::callSync(member_, static_cast<typename Call::Class&>(module), frame,
+                           [&](auto&& result) { convertResult(frame, std::forward<decltype(result)>(result)); });
+    }
+
+    dispatch::Work prepareAsync(CallFrame& frame, AsyncCallSite& site) const override
+    {
+        if constexpr (Synchronous)
+            return {};
+        else
+            return Call::prepareAsync(member_, frame, site);
     }
 
 private:
-    template <std::size_t... I>
-    static bool convertAll(ScriptContext& script, std::span<const JSValueRef> arguments, ScriptArguments& converted,
-                           std::optional<ArgumentError>& error, std::index_sequence<I...>)
-    {
-        [[maybe_unused]] auto one = [&](std::size_t index, auto& out) {
-            if (auto failure = convertArgument(script, arguments[index], out)) {
-                error = ArgumentError{index, std::move(*failure)};
-                return false;
-            }
-            return true;
-        };
-        return (one(I, std::get<I>(converted)) && ...);
-    }
-
     Member member_;
 };
 

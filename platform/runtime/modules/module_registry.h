@@ -5,9 +5,12 @@
 //   // in the class's .cpp, inside the class's namespace, with its plain name:
 //   PV_REGISTER_MODULE(LiveActivityManager)
 //
-// The registered name is the class name. Module code in a static library must be
-// linked whole (CMake: pv_link_script_modules, platform/runtime/CMakeLists.txt),
-// or the linker drops the registrar with the otherwise unreferenced object file.
+// The class declares its three static members itself (script_module.h); the
+// ModuleClassContract concept refuses, when compiling, a class where one is
+// missing, misspelt or of the wrong type. The registered name is the class
+// name. Module code in a static library must be linked whole (CMake:
+// pv_link_script_modules, platform/runtime/CMakeLists.txt), or the linker drops
+// the registrar with the otherwise unreferenced object file.
 //
 // Threading: add() and the readers from any thread (guarded); registrars run
 // during static initialisation.
@@ -16,6 +19,7 @@
 #include "platform/runtime/modules/method_export.h"
 #include "platform/runtime/modules/script_module.h"
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,24 +53,29 @@ private:
     std::vector<ModuleClass> classes_;
 };
 
-// The registration record of class T, registered under `className`.
+// A module class: a ScriptModule with the three static members of the contract.
+// ScriptModule declares them deleted, so a framework base between it and the
+// class (ScriptEventEmitter, ViewManager) never stands in for the class's own.
 template <class T>
+concept ModuleClassContract = std::derived_from<T, ScriptModule> && std::default_initializable<T> && requires {
+    { T::moduleName() } -> std::same_as<std::string>;
+    { T::requiresMainQueueSetup() } -> std::same_as<bool>;
+    { T::exportedMethods() } -> std::same_as<std::vector<MethodExport>>;
+};
+
+// The registration record of class T, registered under `className`.
+template <ModuleClassContract T>
 ModuleClass moduleClassOf(std::string className)
 {
-    static_assert(std::is_base_of_v<ScriptModule, T>, "a registered module derives from runtime::ScriptModule");
     ModuleClass record;
     record.className = className;
-    if constexpr (requires { T::moduleName(); })
-        record.moduleName = T::moduleName();
+    record.moduleName = T::moduleName();
     if (record.moduleName.empty())
         record.moduleName = std::move(className);
-    if constexpr (requires { T::requiresMainQueueSetup(); })
-        record.requiresMainQueueSetup = T::requiresMainQueueSetup();
+    record.requiresMainQueueSetup = T::requiresMainQueueSetup();
     record.create = [] { return std::make_shared<T>(); };
     record.methods = [] {
-        std::vector<MethodExport> methods;
-        if constexpr (requires { T::exportedMethods(); })
-            methods = T::exportedMethods();
+        std::vector<MethodExport> methods = T::exportedMethods();
         if constexpr (std::is_base_of_v<ScriptEventEmitter, T>)
             for (auto& method : ScriptEventEmitter::emitterMethods())
                 methods.push_back(std::move(method));
@@ -75,7 +84,7 @@ ModuleClass moduleClassOf(std::string className)
     return record;
 }
 
-template <class T>
+template <ModuleClassContract T>
 struct ModuleRegistrar {
     explicit ModuleRegistrar(std::string_view className)
     {

@@ -3,6 +3,8 @@
 #include "platform/foundation/system_log.h"
 #include "platform/runtime/engine/js_util.h"
 #include "platform/runtime/engine/value_conversion.h"
+#include "platform/runtime/modules/call_frame.h"
+#include "platform/runtime/modules/new_promise.h"
 
 #include <exception>
 
@@ -10,75 +12,79 @@ namespace runtime {
 
 namespace {
 
-std::string argumentLabel(const BoundMethod& method, std::size_t index)
-{
-    std::string label = "argument " + std::to_string(index + 1);
-    if (index < method.argumentNames.size() && !method.argumentNames[index].empty())
-        label += " (" + method.argumentNames[index] + ")";
-    return label;
-}
-
 JSValueRef throwError(JSContextRef ctx, JSValueRef* exception, std::string_view kind, const std::string& message)
 {
     *exception = makeError(ctx, kind, message);
     return nullptr;
 }
 
-// Runs the method body on its queue. An exception escaping the body is logged and
-// rejects the call's promise, if it has one.
-void runOnQueue(const ModuleEntry& entry, std::shared_ptr<const std::string> callName, AsyncCall call,
-                PromiseCallbacks callbacks)
-{
-    entry.enqueue([module = entry.instance, callName = std::move(callName), call = std::move(call),
-                   callbacks = std::move(callbacks)]() {
-        try {
-            call(*module, callbacks.resolve, callbacks.reject);
-        } catch (const std::exception& error) {
-            foundation::systemLog(*callName + " failed: " + error.what());
-            if (callbacks.reject)
-                callbacks.reject("native_exception", error.what());
-        }
-    });
-}
+// The promise of one asynchronous call, made once its arguments have converted.
+class PromiseSite final : public AsyncCallSite {
+public:
+    PromiseSite(ScriptContext& script, const ModuleEntry& entry, const BoundMethod& method) : script_(script)
+    {
+        module = entry.instance;
+        callName = method.callName;
+    }
 
-HostFunction methodFunction(ScriptContext& script, const ModuleEntry& entry, const BoundMethod& method)
-{
-    return [&script, &entry, &method](JSContextRef ctx, JSObjectRef, std::span<const JSValueRef> arguments,
-                                            JSValueRef* exception) -> JSValueRef {
-        const MethodInvoker& invoker = *method.invoker;
+    PromiseCallbacks makePromise() override
+    {
+        auto [promise, callbacks] = PromiseCallbacks::make(script_, callName);
+        promise_ = promise;
+        return std::move(callbacks);
+    }
+
+    // Undefined for a method that settles no promise.
+    JSValueRef promise(JSContextRef ctx) const { return promise_ ? promise_ : JSValueMakeUndefined(ctx); }
+
+private:
+    ScriptContext& script_;
+    JSObjectRef promise_ = nullptr;
+};
+
+// One exported method as the script calls it: the argument count is checked,
+// then a synchronous member runs at once and an asynchronous one is queued.
+class MethodCallee final : public NativeCallee {
+public:
+    MethodCallee(ScriptContext& script, const ModuleEntry& entry, const BoundMethod& method)
+        : script_(script), entry_(entry), method_(method)
+    {
+    }
+
+    JSValueRef call(JSContextRef ctx, JSObjectRef, std::span<const JSValueRef> arguments,
+                    JSValueRef* exception) override
+    {
+        const MethodInvoker& invoker = *method_.invoker;
         if (arguments.size() != invoker.scriptArity())
             return throwError(ctx, exception, "TypeError",
-                              *method.callName + ": expected " + std::to_string(invoker.scriptArity())
+                              *method_.callName + ": expected " + std::to_string(invoker.scriptArity())
                                   + " arguments, got " + std::to_string(arguments.size()));
 
-        auto prepared = invoker.prepare(script, arguments);
-        if (auto* error = std::get_if<ArgumentError>(&prepared)) {
-            throwArgumentFailure(ctx, error->failure,
-                                 *method.callName + ": " + argumentLabel(method, error->index) + ' '
-                                     + error->failure.reason,
-                                 exception);
-            return nullptr;
-        }
-
-        if (auto* call = std::get_if<SyncCall>(&prepared)) {
+        CallFrame frame(script_, ctx, arguments);
+        if (invoker.synchronous()) {
             try {
-                std::optional<foundation::Value> result = (*call)(*entry.instance);
-                return result ? toScriptValue(ctx, *result) : JSValueMakeUndefined(ctx);
+                invoker.callSync(*entry_.instance, frame);
             } catch (const std::exception& error) {
-                return throwError(ctx, exception, "Error", *method.callName + " failed: " + error.what());
+                return throwError(ctx, exception, "Error", *method_.callName + " failed: " + error.what());
             }
+            if (frame.failed())
+                return frame.throwFailure(*method_.callName, &method_.argumentNames, exception);
+            return frame.result();
         }
 
-        auto& call = std::get<AsyncCall>(prepared);
-        if (!invoker.returnsPromise()) {
-            runOnQueue(entry, method.callName, std::move(call), {});
-            return JSValueMakeUndefined(ctx);
-        }
-        auto [promise, callbacks] = PromiseCallbacks::make(script, method.callName);
-        runOnQueue(entry, method.callName, std::move(call), std::move(callbacks));
-        return promise;
-    };
-}
+        PromiseSite site(script_, entry_, method_);
+        dispatch::Work work = invoker.prepareAsync(frame, site);
+        if (!work)
+            return frame.throwFailure(*method_.callName, &method_.argumentNames, exception);
+        entry_.enqueue(std::move(work));
+        return site.promise(ctx);
+    }
+
+private:
+    ScriptContext& script_;
+    const ModuleEntry& entry_;
+    const BoundMethod& method_;
+};
 
 } // namespace
 
@@ -91,7 +97,8 @@ JSObjectRef makeModuleObject(ScriptContext& script, const ModuleEntry& entry)
             foundation::systemLog("Constant " + entry.name + '.' + method.scriptName
                                   + " is hidden by the method of the same name");
         setProperty(ctx, object, method.scriptName,
-                    script.makeFunction(method.scriptName, methodFunction(script, entry, method)));
+                    script.makeCallbackFunction(method.scriptName,
+                                                std::make_unique<MethodCallee>(script, entry, method)));
     }
     setProperty(ctx, object, "__moduleName", makeString(ctx, entry.name),
                 kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete);

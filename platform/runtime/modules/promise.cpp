@@ -4,6 +4,7 @@
 #include "platform/runtime/engine/js_util.h"
 #include "platform/runtime/engine/script_gate.h"
 #include "platform/runtime/engine/value_conversion.h"
+#include "platform/runtime/modules/new_promise.h"
 
 #include <atomic>
 
@@ -103,8 +104,7 @@ void PromiseReject::operator()(std::string code, std::string message, std::optio
     settlement_->reject(std::move(code), std::move(message), std::move(error));
 }
 
-std::pair<JSObjectRef, PromiseCallbacks> PromiseCallbacks::make(ScriptContext& script,
-                                                                std::shared_ptr<const std::string> callName)
+PromiseCallbacks::NewPromise PromiseCallbacks::make(ScriptContext& script, std::shared_ptr<const std::string> callName)
 {
     JSObjectRef resolve = nullptr;
     JSObjectRef reject = nullptr;

@@ -17,13 +17,14 @@
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
-#include "platform/runtime/engine/script_context.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace runtime {
+
+class ScriptContext;
 
 namespace detail {
 class PromiseSettlement;
@@ -61,10 +62,12 @@ struct PromiseCallbacks {
     PromiseResolve resolve;
     PromiseReject reject;
 
+    // The script's promise with its callbacks; defined where the runtime uses it
+    // (new_promise.h), as it holds an engine value.
+    struct NewPromise;
     // Script thread: a new promise and its callbacks. `callName` ("Module.method")
     // names the call in log lines.
-    static std::pair<JSObjectRef, PromiseCallbacks> make(ScriptContext& script,
-                                                         std::shared_ptr<const std::string> callName);
+    static NewPromise make(ScriptContext& script, std::shared_ptr<const std::string> callName);
 };
 
 } // namespace runtime

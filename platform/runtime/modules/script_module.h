@@ -3,10 +3,12 @@
 // NativeModules.<Name>.
 //
 // A module class derives from ScriptModule, registers itself with
-// PV_REGISTER_MODULE (module_registry.h) and may declare, as static members:
-//   static std::string moduleName();            // empty or absent: the class name
-//   static bool requiresMainQueueSetup();       // absent: false
-//   static std::vector<MethodExport> exportedMethods();   // method_export.h
+// PV_REGISTER_MODULE (module_registry.h) and declares, as static members of its
+// own (checked when compiling; ScriptEventEmitter and ViewManager declare none
+// that could stand in, and the emitter's methods are added to the class's):
+//   static std::string moduleName();            // empty: the class name
+//   static bool requiresMainQueueSetup();
+//   static std::vector<MethodExport> exportedMethods();   // method_export.h; {} for none
 // The runtime creates one instance per runtime (on the main thread when
 // requiresMainQueueSetup() answers true, where it also reads the constants),
 // attaches its RuntimeLink, reads constantsToExport() once, and then calls the
@@ -21,6 +23,8 @@
 #include "platform/runtime/modules/runtime_link.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace runtime {
 
@@ -30,9 +34,17 @@ enum class MethodQueue {
     View, // the runtime's one view queue (view managers)
 };
 
+struct MethodExport;
+
 class ScriptModule {
 public:
     virtual ~ScriptModule() = default;
+
+    // Each module class declares its own (above); these make a class that does
+    // not a compile error instead of a module with no name or methods.
+    static std::string moduleName() = delete;
+    static bool requiresMainQueueSetup() = delete;
+    static std::vector<MethodExport> exportedMethods() = delete;
 
     // Read once, at set-up; visible to the script as properties of the module object.
     virtual foundation::Dictionary constantsToExport() { return {}; }

@@ -10,7 +10,6 @@
 // Threading: copies may be called and destroyed on any thread.
 
 #include "platform/foundation/value.h"
-#include "platform/runtime/engine/js_util.h"
 #include "platform/runtime/engine/script_gate.h"
 
 #include <cstdint>
@@ -18,6 +17,8 @@
 #include <string>
 
 namespace runtime {
+
+class ProtectedValue;
 
 class DirectEventBlock {
 public:

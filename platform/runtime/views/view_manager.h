@@ -8,6 +8,7 @@
 //   class BannerViewManager : public runtime::ViewManager {
 //   public:
 //       static std::string moduleName() { return "RNGAMBannerView"; }
+//       static bool requiresMainQueueSetup() { return true; }
 //       static std::vector<runtime::MethodExport> exportedMethods()
 //       {
 //           return {runtime::exportMethod("loadBanner:(nonnull NSNumber *)node", &BannerViewManager::loadBanner)};

@@ -17,48 +17,16 @@ std::atomic<int> probesMade{0};
 std::mutex latestMutex;
 std::weak_ptr<BindingProbe> latestProbe;
 
-JSValueRef hostAdd(NativeModuleBinding& binding, ScriptContext& script, std::span<const JSValueRef> arguments,
-                   JSValueRef* exception)
-{
-    return binding.invokeSync<&BindingProbe::add>(script, "add", arguments, exception);
-}
-
-JSValueRef hostDescribe(NativeModuleBinding& binding, ScriptContext& script, std::span<const JSValueRef> arguments,
-                        JSValueRef* exception)
-{
-    return binding.invokeSync<&BindingProbe::describe>(script, "describe", arguments, exception);
-}
-
-JSValueRef hostFail(NativeModuleBinding& binding, ScriptContext& script, std::span<const JSValueRef> arguments,
-                    JSValueRef* exception)
-{
-    return binding.invokeSync<&BindingProbe::fail>(script, "fail", arguments, exception);
-}
-
-JSValueRef hostStoredAsArray(NativeModuleBinding& binding, ScriptContext& script,
-                             std::span<const JSValueRef> arguments, JSValueRef* exception)
-{
-    return binding.invokeSync<&BindingProbe::stored, SyncResult::Array>(script, "storedAsArray", arguments,
-                                                                        exception);
-}
-
-JSValueRef hostStoredAsObject(NativeModuleBinding& binding, ScriptContext& script,
-                              std::span<const JSValueRef> arguments, JSValueRef* exception)
-{
-    return binding.invokeSync<&BindingProbe::stored, SyncResult::Object>(script, "storedAsObject", arguments,
-                                                                         exception);
-}
-
 // The generated binding of BindingProbe.
 class NativeBindingProbeSpecJSI : public NativeModuleBinding {
 public:
     explicit NativeBindingProbeSpecJSI(const BindingParameters& parameters) : NativeModuleBinding(parameters)
     {
-        addMethod("add", 2, hostAdd);
-        addMethod("describe", 0, hostDescribe);
-        addMethod("fail", 0, hostFail);
-        addMethod("storedAsArray", 0, hostStoredAsArray);
-        addMethod("storedAsObject", 0, hostStoredAsObject);
+        addMethod<&BindingProbe::add>("add");
+        addMethod<&BindingProbe::describe>("describe");
+        addMethod<&BindingProbe::fail>("fail");
+        addMethod<&BindingProbe::stored, SyncResult::Array>("storedAsArray");
+        addMethod<&BindingProbe::stored, SyncResult::Object>("storedAsObject");
         addEventEmitter("onPing");
         addEventEmitter("onPong");
         installEventEmitterCallback();

@@ -120,6 +120,8 @@ private:
 // View name "ProbeView" (the module name without "Manager").
 class ProbeViewManager : public ViewManager {
 public:
+    static std::string moduleName() { return {}; }
+    static bool requiresMainQueueSetup() { return false; }
     static std::vector<MethodExport> exportedMethods();
     std::shared_ptr<uikit::UIView> view() override { return std::make_shared<ProbeView>(); }
     std::vector<ViewProperty> viewProperties() const override;
@@ -139,6 +141,8 @@ private:
 class BoxManager : public ViewManager {
 public:
     static std::string moduleName() { return "Box"; }
+    static bool requiresMainQueueSetup() { return false; }
+    static std::vector<MethodExport> exportedMethods() { return {}; }
     std::shared_ptr<uikit::UIView> view() override { return std::make_shared<uikit::UIView>(); }
 };
 

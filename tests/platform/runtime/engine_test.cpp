@@ -79,28 +79,93 @@ TEST(EngineTest, TimersRefuseWhatIsNotAFunctionOrADelay)
               (std::vector<Value>{"TypeError", "TypeError", "TypeError", "the script's own", "TypeError", "later"}));
 }
 
+// Throws bad_alloc without arguments, another exception with them.
+JSValueRef failingBody(std::span<const JSValueRef> arguments)
+{
+    if (arguments.empty())
+        throw std::bad_alloc();
+    throw std::runtime_error("the native side failed");
+}
+
+class FailingCallee final : public NativeCallee {
+public:
+    JSValueRef call(JSContextRef, JSObjectRef, std::span<const JSValueRef> arguments, JSValueRef*) override
+    {
+        return failingBody(arguments);
+    }
+};
+
+// Answers its number, or the `this` it was called with when asked.
+class NumberCallee final : public NativeCallee {
+public:
+    explicit NumberCallee(double number) : number_(number) {}
+    JSValueRef call(JSContextRef ctx, JSObjectRef thisObject, std::span<const JSValueRef> arguments,
+                    JSValueRef*) override
+    {
+        if (!arguments.empty())
+            return thisObject;
+        return JSValueMakeNumber(ctx, number_);
+    }
+
+private:
+    double number_;
+};
+
 TEST(EngineTest, AnExceptionEscapingNativeCodeBecomesAScriptError)
 {
+    // Both kinds of native function: host functions and callback functions.
     ScriptHarness harness("report('loaded');", &kNoModules);
     harness.reports(1);
     harness.onScriptThread([](ScriptContext& script) {
-        script.setGlobal("failing", script.makeFunction("failing", [](JSContextRef, JSObjectRef,
-                                                                      std::span<const JSValueRef> arguments,
-                                                                      JSValueRef*) -> JSValueRef {
-            if (arguments.empty())
-                throw std::bad_alloc();
-            throw std::runtime_error("the native side failed");
-        }));
+        script.setGlobal("failingHost",
+                         script.makeFunction("failingHost", [](JSContextRef, JSObjectRef,
+                                                               std::span<const JSValueRef> arguments,
+                                                               JSValueRef*) { return failingBody(arguments); }));
+        script.setGlobal("failingCallback",
+                         script.makeCallbackFunction("failingCallback", std::make_unique<FailingCallee>()));
         JSValueRef exception = nullptr;
         script.evaluate(R"JS(
-            for (const attempt of [() => failing(), () => failing(1)]) {
-                try { attempt(); report('no error'); } catch (e) { report(e.name + ': ' + e.message); }
+            for (const failing of [failingHost, failingCallback]) {
+                for (const attempt of [() => failing(), () => failing(1)]) {
+                    try { attempt(); report('no error'); } catch (e) { report(e.name + ': ' + e.message); }
+                }
             }
         )JS", "test.js", &exception);
         EXPECT_EQ(exception, nullptr);
     });
-    EXPECT_EQ(harness.reports(3), (std::vector<Value>{"loaded", "RangeError: failing: out of memory",
-                                                      "Error: failing failed: the native side failed"}));
+    EXPECT_EQ(harness.reports(5), (std::vector<Value>{"loaded", "RangeError: failingHost: out of memory",
+                                                      "Error: failingHost failed: the native side failed",
+                                                      "RangeError: failingCallback: out of memory",
+                                                      "Error: failingCallback failed: the native side failed"}));
+}
+
+TEST(EngineTest, CallbackFunctionsAreFunctionsThatFindTheirOwnCallee)
+{
+    ScriptHarness harness("report('loaded');", &kNoModules);
+    harness.reports(1);
+    harness.onScriptThread([](ScriptContext& script) {
+        JSContextRef ctx = script.context();
+        script.setGlobal("seven", script.makeCallbackFunction("seven", std::make_unique<NumberCallee>(7)));
+        // Functions the engine collects leave their addresses to new ones, which
+        // must reach their own callee, not a collected one's.
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 200; ++i)
+                script.makeCallbackFunction("dropped", std::make_unique<NumberCallee>(-1));
+            JSGarbageCollect(ctx);
+        }
+        JSObjectRef kept = JSObjectMake(ctx, nullptr, nullptr);
+        for (int i = 0; i < 200; ++i)
+            setProperty(ctx, kept, std::to_string(i),
+                        script.makeCallbackFunction("kept", std::make_unique<NumberCallee>(i)));
+        script.setGlobal("kept", kept);
+        JSValueRef exception = nullptr;
+        script.evaluate(R"JS(
+            report([seven.name, seven instanceof Function, seven(), seven.call('self', 1) == 'self']);
+            report(Object.keys(kept).every((key) => kept[key]() === Number(key)));
+        )JS", "test.js", &exception);
+        EXPECT_EQ(exception, nullptr);
+    });
+    EXPECT_EQ(harness.reports(3), (std::vector<Value>{"loaded", Array{"seven", true, 7, true}, true}));
 }
 
 TEST(EngineTest, ConsoleWritesToTheRightStreams)

@@ -37,8 +37,8 @@ TEST(ModuleCallTest, ScriptSeesMethodsByScriptNameAndConstantsAsProperties)
         m.setTCString('tc').then(report);
     )JS");
     auto reports = harness.reports(3);
-    EXPECT_EQ(reports[0], Value(Array{"ANSWER", "NAME", "NESTED", "askMainThread", "callBack", "dropCallbacks", "echo", "names",
-                                      "noColon", "optionals", "record", "rejectPlain", "rejectWithError",
+    EXPECT_EQ(reports[0], Value(Array{"ANSWER", "NAME", "NESTED", "askMainThread", "callBack", "dropCallbacks", "echo",
+                                      "explode", "names", "noColon", "optionals", "record", "rejectPlain", "rejectWithError",
                                       "resolveThenReject", "resolveTwice", "setLanguage", "setTCString",
                                       "settleFromPool", "spaced", "sum", "throwing", "typed", "whereAmI"}));
     EXPECT_EQ(reports[1], Value(Array{42, "probe", Dictionary{{"list", Array{1, "two"}}}}));
@@ -102,13 +102,17 @@ TEST(ModuleCallTest, BadArgumentsThrowATypeErrorAndTheMethodIsNotCalled)
             () => m.record(huge),
             () => m.typed('t', 1, true, 1, {}, {length: 2 ** 32 - 1}),
             () => m.typed('t', 1, true, 2 ** 63, {}, []),
+            () => m.typed('t', 1, 'yes', 1, {}, []),
+            () => m.explode(0),
+            () => m.explode(true),
+            () => report(m.explode(false)),
         ];
         for (const attempt of attempts) {
             try { attempt(); report('no error'); } catch (e) { report(e.name + ': ' + e.message); }
         }
         m.echo('done').then(report);
     )JS");
-    auto reports = harness.reports(18);
+    auto reports = harness.reports(23);
     std::vector<Value> expected{
         "TypeError: ProbeModule.record: argument 1 (text) must be a string, not a number",
         "TypeError: ProbeModule.record: argument 1 (text) must not be null",
@@ -128,6 +132,11 @@ TEST(ModuleCallTest, BadArgumentsThrowATypeErrorAndTheMethodIsNotCalled)
         "TypeError: ProbeModule.record: argument 1 (text) must be a string, not an array",
         "TypeError: ProbeModule.typed: argument 6 (list) must be an array, not an object",
         "TypeError: ProbeModule.typed: argument 4 (count) is out of range",
+        "TypeError: ProbeModule.typed: argument 3 (flag) must be a boolean, not a string",
+        "TypeError: ProbeModule.explode: argument 1 (really) must be a boolean, not a number",
+        "Error: ProbeModule.explode failed: exploded",
+        Value(),
+        "no error",
         "done",
     };
     EXPECT_EQ(reports, expected);

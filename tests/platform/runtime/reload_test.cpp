@@ -23,6 +23,9 @@ using foundation::Value;
 // Counts its instances: made, and still alive.
 class CountedModule : public ScriptModule {
 public:
+    static std::string moduleName() { return {}; }
+    static bool requiresMainQueueSetup() { return false; }
+    static std::vector<MethodExport> exportedMethods() { return {}; }
     CountedModule() : number_(++made) { ++alive; }
     ~CountedModule() override { --alive; }
     foundation::Dictionary constantsToExport() override { return {{"instance", number_}}; }
@@ -37,6 +40,9 @@ private:
 // The component "BoxView", which the script places in the root view.
 class BoxViewManager : public ViewManager {
 public:
+    static std::string moduleName() { return {}; }
+    static bool requiresMainQueueSetup() { return false; }
+    static std::vector<MethodExport> exportedMethods() { return {}; }
     std::shared_ptr<uikit::UIView> view() override { return std::make_shared<uikit::UIView>(); }
 };
 

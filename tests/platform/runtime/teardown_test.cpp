@@ -18,6 +18,8 @@ namespace {
 // Its first call holds the method queue until the test lets it go.
 class BacklogModule : public ScriptModule {
 public:
+    static std::string moduleName() { return {}; }
+    static bool requiresMainQueueSetup() { return false; }
     static std::vector<MethodExport> exportedMethods()
     {
         return {exportMethod("hold", &BacklogModule::hold), exportMethod("count", &BacklogModule::count)};

@@ -42,6 +42,7 @@ std::vector<MethodExport> ProbeModule::exportedMethods()
         exportSyncMethod("sum:(double)a with:(double)b", &P::sum),
         exportSyncMethod("names", &P::names),
         exportSyncMethod("askMainThread", &P::askMainThread),
+        exportSyncMethod("explode:(BOOL)really", &P::explode),
         // Refused at set-up: the text has one argument, the member two.
         exportMethod("mismatched:(double)a", &P::sum),
     };
@@ -156,6 +157,13 @@ double ProbeModule::sum(double a, double b) const
 bool ProbeModule::askMainThread() const
 {
     return dispatch::syncMainResult([] { return dispatch::isMainThread(); });
+}
+
+std::optional<std::string> ProbeModule::explode(bool really) const
+{
+    if (really)
+        throw std::runtime_error("exploded");
+    return std::nullopt;
 }
 
 std::vector<std::string> ProbeModule::names() const

@@ -22,6 +22,8 @@ namespace runtime::tests {
 // Own serial queue: calls, arguments, promises.
 class ProbeModule : public ScriptModule {
 public:
+    static std::string moduleName() { return {}; }
+    static bool requiresMainQueueSetup() { return false; }
     static std::vector<MethodExport> exportedMethods();
     foundation::Dictionary constantsToExport() override;
 
@@ -48,6 +50,8 @@ public:
     double sum(double a, double b) const;
     // Synchronous, and waits for the main thread.
     bool askMainThread() const;
+    // Synchronous: throws when asked to, else answers none.
+    std::optional<std::string> explode(bool really) const;
     std::vector<std::string> names() const;
 
     std::vector<std::string> recorded() const;
@@ -60,6 +64,7 @@ private:
 // Main queue, set up on the main thread.
 class MainProbe : public ScriptModule {
 public:
+    static std::string moduleName() { return {}; }
     static bool requiresMainQueueSetup() { return true; }
     static std::vector<MethodExport> exportedMethods();
     MainProbe();
@@ -74,6 +79,7 @@ public:
 class ViewProbe : public ScriptModule {
 public:
     static std::string moduleName() { return "ViewProbeRenamed"; }
+    static bool requiresMainQueueSetup() { return false; }
     static std::vector<MethodExport> exportedMethods();
     MethodQueue methodQueue() const override { return MethodQueue::View; }
     void whereAmI(PromiseResolve resolve, PromiseReject reject);
@@ -81,6 +87,8 @@ public:
 
 class EventProbe : public ScriptEventEmitter {
 public:
+    static std::string moduleName() { return {}; }
+    static bool requiresMainQueueSetup() { return false; }
     static std::vector<MethodExport> exportedMethods();
     std::vector<std::string> supportedEvents() const override { return {"onPing", "onPong"}; }
     // Sends `count` "onPing" events {"i": 0...} from the module's queue, then resolves.
