@@ -4,56 +4,26 @@
 // runs. Changes that arrive together share writes, so the time per request
 // should stay about level as N grows.
 
-#include "platform/activitykit/activity.h"
-#include "platform/device/device.h"
-#include "tests/platform/device/temporary_directory.h"
+#include "tests/platform/activitykit/activity_test_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <future>
 #include <memory>
-#include <stdexcept>
-#include <string>
 
 namespace {
 
-struct BenchAttributes {
-    struct ContentState {
-        std::string data;
-
-        static foundation::Result<ContentState> decode(const foundation::Decoder& decoder)
-        {
-            foundation::Result<foundation::KeyedDecodingContainer> container = decoder.container();
-            if (!container)
-                return container.error();
-            foundation::Result<std::string> data = container.value().decode<std::string>("data");
-            if (!data)
-                return data.error();
-            return ContentState{std::move(data).value()};
-        }
-        void encode(foundation::Encoder& encoder) const { encoder.container().encode(data, "data"); }
-    };
-
-    static foundation::Result<BenchAttributes> decode(const foundation::Decoder&) { return BenchAttributes{}; }
-    void encode(foundation::Encoder& encoder) const { encoder.container(); }
-};
-
-using BenchActivity = activitykit::Activity<BenchAttributes>;
-
-device::Device makeDevice(const std::filesystem::path& directory)
-{
-    foundation::Result<device::Profile> profile = device::Profile::fromDictionary({}, "bench profile");
-    foundation::Result<device::DeviceLog> log = device::DeviceLog::open(directory / "device.log");
-    if (!profile || !log)
-        throw std::runtime_error("cannot make the bench device");
-    return device::Device(std::move(profile).value(), directory / "data", directory, std::move(log).value());
-}
+// The attributes, content and device of the ActivityKit tests.
+using activitykit::tests::makeDevice;
+using activitykit::tests::Trip;
+using activitykit::tests::TripAttributes;
+using activitykit::tests::tripContent;
 
 void BM_RequestsMadeTogether(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    const activitykit::ActivityContent<BenchAttributes::ContentState> content{{R"({"title":"Bus 12","stop":3})"}, {}, 0};
+    const auto content = tripContent(R"({"title":"Bus 12","stop":3})");
     for (auto _ : state) {
         state.PauseTiming();
         auto directory = std::make_unique<testing_support::TemporaryDirectory>();
@@ -64,13 +34,13 @@ void BM_RequestsMadeTogether(benchmark::State& state)
         state.ResumeTiming();
 
         for (int i = 0; i < count; ++i) {
-            BenchActivity::request(BenchAttributes{}, content, activitykit::PushType::token,
-                                   [remaining, failed, allHeard](auto requested) {
-                                       if (!requested)
-                                           *failed = true;
-                                       if (--*remaining == 0)
-                                           allHeard->set_value();
-                                   });
+            Trip::request(TripAttributes{}, content, activitykit::PushType::token,
+                          [remaining, failed, allHeard](auto requested) {
+                              if (!requested)
+                                  *failed = true;
+                              if (--*remaining == 0)
+                                  allHeard->set_value();
+                          });
         }
         allHeard->get_future().wait();
 

@@ -65,10 +65,11 @@ protected:
 
     std::unique_ptr<e2e::HostProcess> launch(int number)
     {
-        return std::make_unique<e2e::HostProcess>(
-            std::vector<std::string>{"--app", app().string(), "--data", (directory_.path() / "data").string(),
-                                     "--control", "-"},
-            directory_.path() / ("stderr-" + std::to_string(number) + ".txt"));
+        const std::string suffix = "-" + std::to_string(number);
+        return e2e::launchHost({.app = app(),
+                                .data = directory_.path() / "data",
+                                .deviceLog = directory_.path() / ("device" + suffix + ".jsonl"),
+                                .standardError = directory_.path() / ("stderr" + suffix + ".txt")});
     }
 
     // The standard user defaults of the test bundle's domain.

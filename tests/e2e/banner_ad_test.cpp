@@ -4,13 +4,13 @@
 // and the control channel plays the creative's part.
 
 #include "tests/e2e/host_process.h"
+#include "tests/e2e/test_bundle.h"
 #include "tests/platform/device/temporary_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,34 +47,19 @@ AppRegistry.registerRunnable('Parvoxen', ({rootTag}) => {
 
 class BannerAdHostTest : public ::testing::Test {
 protected:
-    BannerAdHostTest()
-    {
-        fs::create_directories(app());
-        write(app() / "main.jsbundle", kBundle);
-        write(app() / "Info.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.parvoxen.test</string></dict></plist>
-)");
-        write(app() / "LaunchScreen.storyboard", R"(<?xml version="1.0" encoding="UTF-8"?>
-<document type="storyboard" version="3.0"><scenes/></document>
-)");
-    }
-
-    static void write(const fs::path& file, const std::string& text)
-    {
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-    }
+    BannerAdHostTest() { e2e::writeTestBundle(app(), kBundle); }
 
     fs::path app() const { return directory_.path() / "app"; }
     fs::path deviceLogFile() const { return directory_.path() / "device-log.jsonl"; }
 
     std::unique_ptr<e2e::HostProcess> start(const std::string& profile = "{}")
     {
-        write(directory_.path() / "profile.json", profile);
-        return std::make_unique<e2e::HostProcess>(
-            std::vector<std::string>{"--app", app().string(), "--data", (directory_.path() / "data").string(),
-                                     "--device", (directory_.path() / "profile.json").string(),
-                                     "--device-log", deviceLogFile().string(), "--control", "-"},
-            directory_.path() / "stderr.txt");
+        e2e::writeFile(directory_.path() / "profile.json", profile);
+        return e2e::launchHost({.app = app(),
+                                .data = directory_.path() / "data",
+                                .deviceLog = deviceLogFile(),
+                                .standardError = directory_.path() / "stderr.txt",
+                                .extra = {"--device", (directory_.path() / "profile.json").string()}});
     }
 
     testing_support::TemporaryDirectory directory_;

@@ -6,14 +6,13 @@
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/test_bundle.h"
 #include "tests/platform/device/temporary_directory.h"
+#include "tests/platform/foundation/file_contents.h"
 #include "tests/platform/uikit/image_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,21 +54,13 @@ class DeviceServicesHostTest : public ::testing::Test {
 protected:
     DeviceServicesHostTest()
     {
-        fs::create_directories(app());
         std::vector<std::uint8_t> pixels(80 * 60 * 3);
         for (std::size_t at = 0; at < pixels.size(); ++at)
             pixels[at] = static_cast<std::uint8_t>(at * 7);
         const uikit::tests::Encoded jpeg = uikit::tests::jpegOf(pixels, 80, 60, TJPF_RGB, TJSAMP_420, 90);
-        std::ofstream(picture(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-        e2e::writeTextFile(app() / "main.jsbundle", "globalThis.picture = " + json(picture().string()).dump() + ";\n" + kBundle);
-        e2e::writeTextFile(app() / "Info.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.parvoxen.test</string></dict></plist>
-)");
-        e2e::writeTextFile(app() / "LaunchScreen.storyboard", R"(<?xml version="1.0" encoding="UTF-8"?>
-<document type="storyboard" version="3.0"><scenes/></document>
-)");
-        e2e::writeTextFile(profile(), R"({"screenRefreshRate": 30, "locale": "fr_CA", "deviceCheckToken": "3q2+7w=="})");
+        e2e::writeFile(picture(), std::string(jpeg.begin(), jpeg.end()));
+        e2e::writeTestBundle(app(), "globalThis.picture = " + json(picture().string()).dump() + ";\n" + kBundle);
+        e2e::writeFile(profile(), R"({"screenRefreshRate": 30, "locale": "fr_CA", "deviceCheckToken": "3q2+7w=="})");
     }
 
     fs::path app() const { return directory_.path() / "app"; }
@@ -83,10 +74,11 @@ protected:
 
     std::unique_ptr<e2e::HostProcess> launch(int number)
     {
-        return std::make_unique<e2e::HostProcess>(
-            std::vector<std::string>{"--app", app().string(), "--data", data().string(), "--device", profile().string(),
-                                     "--device-log", deviceLogFile(number).string(), "--control", "-"},
-            directory_.path() / ("stderr-" + std::to_string(number) + ".txt"));
+        return e2e::launchHost({.app = app(),
+                                .data = data(),
+                                .deviceLog = deviceLogFile(number),
+                                .standardError = directory_.path() / ("stderr-" + std::to_string(number) + ".txt"),
+                                .extra = {"--device", profile().string()}});
     }
 
     // The value after `label` and a blank on the first output line that starts so.
@@ -148,8 +140,8 @@ TEST_F(DeviceServicesHostTest, TheScriptUsesEveryDeviceServiceAndRestarts)
     }
 
     // The language list was written at once, as the phone keeps it.
-    std::ifstream defaults(data() / "Library" / "Preferences" / "com.parvoxen.test.plist");
-    const std::string plist((std::istreambuf_iterator<char>(defaults)), std::istreambuf_iterator<char>());
+    const std::string plist =
+        testing_support::fileContents(data() / "Library" / "Preferences" / "com.parvoxen.test.plist");
     const std::size_t languages = plist.find("<key>AppleLanguages</key>");
     ASSERT_NE(languages, std::string::npos) << plist;
     EXPECT_EQ(plist.find("<string>fr-CA</string>", languages), plist.find("<string>", languages)) << plist;

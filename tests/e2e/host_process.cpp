@@ -1,5 +1,7 @@
 #include "tests/e2e/host_process.h"
 
+#include "tests/platform/foundation/file_contents.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,7 +15,6 @@
 #include <thread>
 #include <csignal>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -151,8 +152,17 @@ void HostProcess::kill()
 
 std::string HostProcess::standardError() const
 {
-    std::ifstream in(errorFile_);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testing_support::fileContents(errorFile_);
+}
+
+std::unique_ptr<HostProcess> launchHost(const HostLaunch& launch)
+{
+    std::vector<std::string> arguments{"--app",        launch.app.string(),
+                                       "--data",       launch.data.string(),
+                                       "--device-log", launch.deviceLog.string(),
+                                       "--control",    "-"};
+    arguments.insert(arguments.end(), launch.extra.begin(), launch.extra.end());
+    return std::make_unique<HostProcess>(arguments, launch.standardError);
 }
 
 std::vector<nlohmann::json> readDeviceLog(const std::filesystem::path& file)

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,19 @@ private:
     std::string buffer_;
     std::vector<std::string> output_;
 };
+
+// The files of a test's standard launch: the host runs the bundle in `app` on
+// the data directory `data`, writes its device log to `deviceLog` and its
+// standard error to `standardError`, and reads control lines from the test.
+// `extra` arguments follow the standard ones.
+struct HostLaunch {
+    std::filesystem::path app;
+    std::filesystem::path data;
+    std::filesystem::path deviceLog;
+    std::filesystem::path standardError;
+    std::vector<std::string> extra = {};
+};
+std::unique_ptr<HostProcess> launchHost(const HostLaunch& launch);
 
 // The device log: one JSON object per line.
 std::vector<nlohmann::json> readDeviceLog(const std::filesystem::path& file);

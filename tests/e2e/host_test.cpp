@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,12 +59,11 @@ protected:
 
     std::unique_ptr<e2e::HostProcess> start(std::vector<std::string> extra = {})
     {
-        std::vector<std::string> arguments{"--app",        app().string(),
-                                           "--data",       (directory_.path() / "data").string(),
-                                           "--device-log", deviceLogFile().string(),
-                                           "--control",    "-"};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        return std::make_unique<e2e::HostProcess>(arguments, directory_.path() / "stderr.txt");
+        return e2e::launchHost({.app = app(),
+                                .data = directory_.path() / "data",
+                                .deviceLog = deviceLogFile(),
+                                .standardError = directory_.path() / "stderr.txt",
+                                .extra = std::move(extra)});
     }
 
     std::vector<json> deviceLog() const { return e2e::readDeviceLog(deviceLogFile()); }
@@ -315,13 +314,15 @@ TEST_F(HostTest, ASecondHostOnTheSameDataDirectoryIsRefused)
     auto first = start();
     ASSERT_TRUE(first->waitForLine("initial null")) << first->standardError();
 
-    e2e::HostProcess second({"--app", app().string(), "--data", data.string(), "--control", "-"},
-                            directory_.path() / "second-stderr.txt");
-    const int status = second.waitForExit();
+    auto second = e2e::launchHost({.app = app(),
+                                   .data = data,
+                                   .deviceLog = directory_.path() / "second-device-log.jsonl",
+                                   .standardError = directory_.path() / "second-stderr.txt"});
+    const int status = second->waitForExit();
     EXPECT_GT(status, 0);
-    EXPECT_NE(second.standardError().find("the data directory " + data.string() + " is in use by another host"),
+    EXPECT_NE(second->standardError().find("the data directory " + data.string() + " is in use by another host"),
               std::string::npos)
-        << second.standardError();
+        << second->standardError();
 
     first->writeLine("url parvoxen://still-running");
     EXPECT_TRUE(first->waitForLine("url parvoxen://still-running"));

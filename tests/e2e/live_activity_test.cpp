@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,10 +42,10 @@ protected:
 
     std::unique_ptr<e2e::HostProcess> launch(int number)
     {
-        return std::make_unique<e2e::HostProcess>(
-            std::vector<std::string>{"--app", app().string(), "--data", (directory_.path() / "data").string(),
-                                     "--device-log", deviceLogFile(number).string(), "--control", "-"},
-            directory_.path() / ("stderr-" + std::to_string(number) + ".txt"));
+        return e2e::launchHost({.app = app(),
+                                .data = directory_.path() / "data",
+                                .deviceLog = deviceLogFile(number),
+                                .standardError = directory_.path() / ("stderr-" + std::to_string(number) + ".txt")});
     }
 
     testing_support::TemporaryDirectory directory_;
@@ -88,14 +87,14 @@ TEST_F(LiveActivityHostTest, PushTokensReachTheScriptAndActivitiesOutlastARelaun
 
 TEST_F(LiveActivityHostTest, AStartThatCannotBeKeptIsRefused)
 {
-    e2e::writeTextFile(app() / "main.jsbundle", R"JS(
+    e2e::writeFile(app() / "main.jsbundle", R"JS(
 AppRegistry.registerRunnable('Parvoxen', () => {
     NativeModules.LiveActivityManager.startActivity('{"title":"e2e"}').then(
         (id) => console.log('started ' + id), (e) => console.log('refused ' + e.code));
 });
 )JS");
     fs::create_directories(directory_.path() / "data");
-    e2e::writeTextFile(directory_.path() / "data" / "ActivityKit", "not a directory");
+    e2e::writeFile(directory_.path() / "data" / "ActivityKit", "not a directory");
     auto host = launch(1);
     std::optional<std::string> line = host->readLine();
     ASSERT_TRUE(line) << host->standardError();

@@ -5,6 +5,7 @@
 // Instagram refuses the share.
 
 #include "tests/e2e/host_process.h"
+#include "tests/e2e/test_bundle.h"
 #include "tests/platform/device/temporary_directory.h"
 #include "tests/platform/uikit/image_fixtures.h"
 
@@ -16,10 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,20 +43,8 @@ class StoryShareHostTest : public ::testing::Test {
 protected:
     StoryShareHostTest()
     {
-        fs::create_directories(app());
-        write(app() / "Info.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.parvoxen.test</string></dict></plist>
-)");
-        write(app() / "LaunchScreen.storyboard", R"(<?xml version="1.0" encoding="UTF-8"?>
-<document type="storyboard" version="3.0"><scenes/></document>
-)");
-        write(backgroundFile(), std::string(background.begin(), background.end()));
-        write(stickerFile(), std::string(sticker.begin(), sticker.end()));
-    }
-
-    static void write(const fs::path& file, const std::string& bytes)
-    {
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        e2e::writeFile(backgroundFile(), std::string(background.begin(), background.end()));
+        e2e::writeFile(stickerFile(), std::string(sticker.begin(), sticker.end()));
     }
 
     fs::path app() const { return directory_.path() / "app"; }
@@ -66,7 +55,7 @@ protected:
     // A bundle that asks whether Instagram is there, then makes each share in turn.
     void makeBundle(const json& shares)
     {
-        write(app() / "main.jsbundle", R"JS(
+        e2e::writeTestBundle(app(), R"JS(
 AppRegistry.registerRunnable('Parvoxen', async () => {
     const m = NativeModules.RNStoryShareInstagram;
     console.log('available ' + await m.isInstagramAvailable());
@@ -84,12 +73,11 @@ AppRegistry.registerRunnable('Parvoxen', async () => {
 
     std::unique_ptr<e2e::HostProcess> launch(std::vector<std::string> extra = {})
     {
-        std::vector<std::string> arguments{"--app",        app().string(),
-                                           "--data",       (directory_.path() / "data").string(),
-                                           "--device-log", deviceLogFile().string(),
-                                           "--control",    "-"};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        return std::make_unique<e2e::HostProcess>(arguments, directory_.path() / "stderr.txt");
+        return e2e::launchHost({.app = app(),
+                                .data = directory_.path() / "data",
+                                .deviceLog = deviceLogFile(),
+                                .standardError = directory_.path() / "stderr.txt",
+                                .extra = std::move(extra)});
     }
 
     std::vector<json> events(std::string_view name) const
@@ -181,7 +169,7 @@ TEST_F(StoryShareHostTest, SharesThroughThePasteboardAndCopiesTheLinkInTheBackgr
 
 TEST_F(StoryShareHostTest, ADeviceWithoutInstagramRefusesTheShare)
 {
-    write(directory_.path() / "profile.json", R"({"openableURLSchemes": ["https", "mailto"]})");
+    e2e::writeFile(directory_.path() / "profile.json", R"({"openableURLSchemes": ["https", "mailto"]})");
     makeBundle(json::array({{{"stickerAsset", stickerFile().string()}, {"linkUrl", kLink}}}));
     auto host = launch({"--device", (directory_.path() / "profile.json").string()});
     ASSERT_TRUE(host->waitForLine("done")) << host->standardError();

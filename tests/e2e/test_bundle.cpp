@@ -3,9 +3,9 @@
 #include <fstream>
 
 namespace e2e {
-void writeTextFile(const std::filesystem::path& file, const std::string& text)
+void writeFile(const std::filesystem::path& file, const std::string& bytes)
 {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 const char* const kStoryboardWithoutInitialController = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -23,11 +23,11 @@ void writeTestBundle(const std::filesystem::path& directory, const std::string& 
     std::string modeEntry;
     if (bridgeless)
         modeEntry = std::string("<key>RuntimeBridgelessEnabled</key>") + (*bridgeless ? "<true/>" : "<false/>");
-    writeTextFile(directory / "main.jsbundle", script);
-    writeTextFile(directory / "Info.plist", std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+    writeFile(directory / "main.jsbundle", script);
+    writeFile(directory / "Info.plist", std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>CFBundleIdentifier</key><string>)") + kTestBundleIdentifier + "</string>"
                                         + modeEntry + "</dict></plist>\n");
-    writeTextFile(directory / "LaunchScreen.storyboard", storyboard);
+    writeFile(directory / "LaunchScreen.storyboard", storyboard);
 }
 
 } // namespace e2e

@@ -34,12 +34,7 @@ protected:
     // What the script reported since the last call, once it has run `source`.
     std::vector<Value> after(const std::string& source)
     {
-        harness_.onScriptThread([&](runtime::ScriptContext& script) {
-            JSValueRef exception = nullptr;
-            script.evaluate(source + "; report('done');", "test.js", &exception);
-            if (exception)
-                ADD_FAILURE() << script.describe(exception);
-        });
+        harness_.evaluate(source + "; report('done');");
         std::vector<Value> all = harness_.reports(seen_ + 1);
         std::vector<Value> recent(all.begin() + static_cast<std::ptrdiff_t>(seen_), all.end() - 1);
         seen_ = all.size();

@@ -77,12 +77,7 @@ public:
     // Runs `code` on the script thread, then settle().
     void run(const std::string& code)
     {
-        harness_.onScriptThread([&](runtime::ScriptContext& script) {
-            JSValueRef exception = nullptr;
-            script.evaluate(code, "test.js", &exception);
-            if (exception)
-                ADD_FAILURE() << script.describe(exception);
-        });
+        harness_.evaluate(code);
         settle();
     }
 

@@ -158,15 +158,7 @@ public:
         return {};
     }
 
-    void evaluate(const std::string& source)
-    {
-        harness_.onScriptThread([&](runtime::ScriptContext& script) {
-            JSValueRef exception = nullptr;
-            script.evaluate(source, "test.js", &exception);
-            if (exception)
-                ADD_FAILURE() << script.describe(exception);
-        });
-    }
+    void evaluate(const std::string& source) { harness_.evaluate(source); }
 
 private:
     static constexpr const char* kBundle = R"JS(

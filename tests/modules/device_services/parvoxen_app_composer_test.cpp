@@ -7,6 +7,7 @@
 #include "platform/uikit/application.h"
 #include "platform/uikit/png_representation.h"
 #include "platform/uikit/window.h"
+#include "tests/platform/foundation/file_contents.h"
 #include "tests/platform/uikit/image_fixtures.h"
 #include "tests/platform/uikit/uikit_test_support.h"
 
@@ -104,8 +105,7 @@ TEST_F(ParvoxenAppComposerTest, ComposesTheBodyAndThePictureAsPngAndAnswersOk)
         EXPECT_NE(std::dynamic_pointer_cast<MFMessageComposeViewController>(root->presentedViewController()), nullptr);
         root->dismissViewControllerAnimated(false, nullptr);
     }
-    std::ifstream file(photo(), std::ios::binary);
-    const std::string jpeg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string jpeg = testing_support::fileContents(photo());
     const foundation::Bytes fileBytes{{jpeg.begin(), jpeg.end()}};
     EXPECT_NE(*photoAttachment().find("sha256"), Value(foundation::sha256Hex(fileBytes)))
         << "the file's own bytes are never attached";

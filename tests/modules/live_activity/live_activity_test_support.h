@@ -210,15 +210,7 @@ public:
         return {events_.begin() + static_cast<std::ptrdiff_t>(eventsBeforeCall_), events_.end()};
     }
 
-    void evaluate(const std::string& source)
-    {
-        harness_.onScriptThread([&](runtime::ScriptContext& script) {
-            JSValueRef exception = nullptr;
-            script.evaluate(source, "test.js", &exception);
-            if (exception)
-                ADD_FAILURE() << script.describe(exception);
-        });
-    }
+    void evaluate(const std::string& source) { harness_.evaluate(source); }
 
 private:
     static constexpr const char* kBundle = R"JS(

@@ -69,12 +69,7 @@ public:
 
     Dictionary call(const std::string& expression)
     {
-        harness_.onScriptThread([&](runtime::ScriptContext& script) {
-            JSValueRef exception = nullptr;
-            script.evaluate("settle(() => " + expression + ");", "test.js", &exception);
-            if (exception)
-                ADD_FAILURE() << script.describe(exception);
-        });
+        harness_.evaluate("settle(() => " + expression + ");");
         const std::vector<Value> reports = harness_.reports(++settled_ + 1);
         const Dictionary* outcome = reports.size() > settled_ ? reports[settled_].asDictionary() : nullptr;
         return outcome ? *outcome : Dictionary{{"missing", expression}};

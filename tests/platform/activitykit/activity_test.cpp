@@ -5,6 +5,7 @@
 #include "platform/activitykit/hex.h"
 #include "platform/activitykit/pending_writes.h"
 #include "tests/platform/activitykit/activity_test_support.h"
+#include "tests/platform/foundation/file_contents.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -74,8 +75,7 @@ protected:
     // The ids the activities file holds now.
     std::vector<std::string> storedIds() const
     {
-        std::ifstream in(storeFile());
-        foundation::Result<Value> stored = foundation::parseJson(std::string(std::istreambuf_iterator<char>(in), {}));
+        foundation::Result<Value> stored = foundation::parseJson(testing_support::fileContents(storeFile()));
         std::vector<std::string> result;
         if (stored)
             for (const Value& entry : *stored.value().asDictionary()->find("activities")->asArray())
@@ -474,8 +474,7 @@ TEST_F(ActivityTest, AnUnreadableStoreIsMovedAsideAndNothingIsLost)
             aside.push_back(entry.path());
     }
     ASSERT_EQ(aside.size(), 1u);
-    std::ifstream in(aside[0]);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+    EXPECT_EQ(testing_support::fileContents(aside[0]), garbage);
 
     auto activity = request("fresh");
     ASSERT_TRUE(activity);
@@ -539,11 +538,8 @@ TEST_F(ActivityTest, BadEntriesAreDroppedAndTheGoodOnesKept)
         }
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_THAT(log, HasSubstr(aside[0].string()));
-        std::ifstream in(aside[0]);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), original);
-        std::ifstream rewritten(storeFile());
-        foundation::Result<Value> now =
-            foundation::parseJson(std::string(std::istreambuf_iterator<char>(rewritten), {}));
+        EXPECT_EQ(testing_support::fileContents(aside[0]), original);
+        foundation::Result<Value> now = foundation::parseJson(testing_support::fileContents(storeFile()));
         ASSERT_TRUE(now);
         EXPECT_EQ(*now.value().asDictionary()->find("activities"),
                   Value(foundation::Array{foundation::parseJson(entry("FIRST")).value(),

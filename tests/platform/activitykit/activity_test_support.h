@@ -1,7 +1,8 @@
 #pragma once
-// Shared by the ActivityKit tests: attributes types of the tests' own, a device
-// with a data directory and a device log in a fresh directory, and helpers that
-// wait for a request, await a coroutine or read the device log from the main thread.
+// Shared by the ActivityKit tests and its benchmark: attributes types of the
+// tests' own, a device with a data directory and a device log in a fresh
+// directory, and helpers that wait for a request, await a coroutine or read the
+// device log from the main thread.
 
 #include "platform/activitykit/activity.h"
 #include "platform/device/device.h"

@@ -3,6 +3,7 @@
 #include "platform/device/device.h"
 #include "platform/foundation/property_list.h"
 #include "tests/platform/device/temporary_directory.h"
+#include "tests/platform/foundation/file_contents.h"
 #include "tests/platform/foundation/property_list_fixtures.h"
 
 #include <gmock/gmock.h>
@@ -12,19 +13,12 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 
 namespace foundation {
 namespace {
 
 using ::testing::HasSubstr;
-
-std::string readFile(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void writeFile(const std::filesystem::path& file, const std::string& bytes)
 {
@@ -78,7 +72,7 @@ TEST_F(UserDefaultsTest, ValuesPersistAcrossRecreationOfTheStore)
         EXPECT_EQ(reloaded.objectForKey(key), value) << key;
     EXPECT_EQ(reloaded.objectForKey("removed"), std::nullopt);
     // The file is a real XML property list.
-    EXPECT_THAT(readFile(file()), HasSubstr("<plist"));
+    EXPECT_THAT(testing_support::fileContents(file()), HasSubstr("<plist"));
 }
 
 TEST_F(UserDefaultsTest, ArrayForKeyAnswersOnlyArrays)
@@ -96,7 +90,7 @@ TEST_F(UserDefaultsTest, ValuesAPropertyListCannotHoldAreRefusedAndChangeNothing
     UserDefaults defaults(file());
     ASSERT_TRUE(defaults.setObject("consent", "IABTCF_TCString"));
     ASSERT_TRUE(defaults.synchronize());
-    const std::string onDisk = readFile(file());
+    const std::string onDisk = testing_support::fileContents(file());
 
     struct Case {
         Value value;
@@ -124,7 +118,7 @@ TEST_F(UserDefaultsTest, ValuesAPropertyListCannotHoldAreRefusedAndChangeNothing
     EXPECT_EQ(defaults.objectForKey("IABTCF_TCString"), Value("consent"));
     EXPECT_FALSE(defaults.hasUnsavedChanges());
     EXPECT_TRUE(defaults.synchronize());
-    EXPECT_EQ(readFile(file()), onDisk);
+    EXPECT_EQ(testing_support::fileContents(file()), onDisk);
 }
 
 TEST_F(UserDefaultsTest, SettingNoValueByKeyRemovesTheKey)
@@ -184,7 +178,7 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideAndTheStoreStartsEmpty)
         std::filesystem::remove_all(preferences());
         c.make(file());
         const bool wasDirectory = std::filesystem::is_directory(file());
-        const std::string original = wasDirectory ? "" : readFile(file());
+        const std::string original = wasDirectory ? "" : testing_support::fileContents(file());
 
         testing::internal::CaptureStderr();
         UserDefaults defaults(file());
@@ -197,7 +191,7 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideAndTheStoreStartsEmpty)
         EXPECT_THAT(warning, HasSubstr(file().string()));
         EXPECT_THAT(warning, HasSubstr(aside[0].string()));
         if (!wasDirectory) {
-            EXPECT_EQ(readFile(aside[0]), original);
+            EXPECT_EQ(testing_support::fileContents(aside[0]), original);
         }
 
         ASSERT_TRUE(defaults.setObject("value", "key"));
@@ -244,7 +238,7 @@ TEST_F(UserDefaultsTest, ValuesTheStoreCannotKeepAreSetAsideAndTheRestKept)
         EXPECT_EQ(defaults.objectForKey("k"), std::nullopt);
         std::vector<std::filesystem::path> aside = othersIn(preferences(), file());
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(readFile(aside[0]), c.bytes) << "the original is kept untouched";
+        EXPECT_EQ(testing_support::fileContents(aside[0]), c.bytes) << "the original is kept untouched";
         EXPECT_THAT(warning, HasSubstr(file().string()));
         EXPECT_THAT(warning, HasSubstr(aside[0].string()));
         EXPECT_THAT(warning, HasSubstr("(at k)"));

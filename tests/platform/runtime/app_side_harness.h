@@ -17,6 +17,7 @@
 #include "platform/runtime/engine/value_conversion.h"
 #include "platform/uikit/geometry.h"
 #include "platform/uikit/window.h"
+#include "tests/platform/runtime/script_harness.h"
 #include "tests/platform/uikit/uikit_test_support.h"
 
 #include <gtest/gtest.h>
@@ -164,12 +165,10 @@ inline foundation::Value evaluate(AppFactory& factory, const std::string& source
     std::atomic<bool> done{false};
     foundation::Value result;
     bool posted = factory.runtime()->postToScript([&](ScriptContext& script) {
-        JSValueRef exception = nullptr;
-        JSValueRef value = script.evaluate(source, "test://evaluate", &exception);
-        if (exception)
-            ADD_FAILURE() << script.describe(exception);
-        else if (auto converted = toNativeValue(script.context(), value))
-            result = converted.value();
+        if (JSValueRef value = evaluateOrFail(script, source)) {
+            if (auto converted = toNativeValue(script.context(), value))
+                result = converted.value();
+        }
         done = true;
     });
     EXPECT_TRUE(posted);

@@ -102,7 +102,7 @@ TEST(DirectBindingTest, ResultsDeclaredAsAnArrayOrAnObjectTakeOnlyThatKindOrNull
     std::size_t count = 1;
     for (const Case& c : cases) {
         probe->setStored(c.stored);
-        harness.onScriptThread([](ScriptContext& script) { script.evaluate("askBoth();", "test.js", nullptr); });
+        harness.evaluate("askBoth();");
         count += 2;
         auto reports = harness.reports(count);
         EXPECT_EQ(std::vector<Value>(reports.end() - 2, reports.end()), (std::vector<Value>{c.asArray, c.asObject}));

@@ -10,6 +10,7 @@
 #include "platform/runtime/engine/script_context.h"
 #include "platform/runtime/engine/value_conversion.h"
 #include "platform/runtime/runtime.h"
+#include "tests/platform/foundation/file_contents.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -33,6 +33,17 @@ namespace runtime::tests {
 inline bool waitUntil(const std::function<bool()>& done)
 {
     return dispatch::MainRunLoop::runUntil(done, std::chrono::seconds(30));
+}
+
+// Evaluates `source` in `script`, on the script thread; an exception fails the
+// test and answers null.
+inline JSValueRef evaluateOrFail(ScriptContext& script, const std::string& source)
+{
+    JSValueRef exception = nullptr;
+    JSValueRef value = script.evaluate(source, "test.js", &exception);
+    if (exception)
+        ADD_FAILURE() << script.describe(exception);
+    return value;
 }
 
 // A file under $TMPDIR (or /tmp), removed with the object.
@@ -146,6 +157,13 @@ public:
         ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     }
 
+    // Evaluates `source` on the script thread and waits for it; an exception
+    // fails the test.
+    void evaluate(const std::string& source)
+    {
+        onScriptThread([&](ScriptContext& script) { evaluateOrFail(script, source); });
+    }
+
     template <class Module>
     std::shared_ptr<Module> module(std::string_view name)
     {
@@ -208,10 +226,7 @@ private:
     {
         std::fflush(stdout);
         std::fflush(stderr);
-        std::ifstream in(file.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return testing_support::fileContents(file.path());
     }
 
     TemporaryFile out_;

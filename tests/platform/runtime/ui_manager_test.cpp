@@ -48,15 +48,7 @@ protected:
     UIManager& ui() { return harness_->runtime().uiManager(); }
 
     // Runs `code` on the script thread; an exception fails the test.
-    void script(const std::string& code)
-    {
-        harness_->onScriptThread([&](ScriptContext& context) {
-            JSValueRef exception = nullptr;
-            context.evaluate(code, "test.js", &exception);
-            if (exception)
-                ADD_FAILURE() << context.describe(exception);
-        });
-    }
+    void script(const std::string& code) { harness_->evaluate(code); }
 
     // Lets the main queue run what the script has queued there so far.
     static void drainMain()

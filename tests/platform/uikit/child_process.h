@@ -3,6 +3,8 @@
 // by line, its standard error goes to a file, and its standard input is either
 // empty or a pipe the test holds open.
 
+#include "tests/platform/foundation/file_contents.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,8 +16,6 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -146,11 +146,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    std::string standardError() const
-    {
-        std::ifstream in(standardErrorFile_);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string standardError() const { return testing_support::fileContents(standardErrorFile_); }
 
 private:
     static std::vector<char*> pointers(const std::vector<std::string>& texts)
