@@ -3,6 +3,7 @@
 #include "platform/foundation/system_log.h"
 #include "platform/runtime/engine/js_util.h"
 #include "platform/runtime/engine/value_conversion.h"
+#include "platform/runtime/modules/promise_slots.h"
 
 #include <exception>
 
@@ -74,7 +75,7 @@ HostFunction methodFunction(ScriptContext& script, const ModuleEntry& entry, con
             runOnQueue(entry, method.callName, std::move(call), {});
             return JSValueMakeUndefined(ctx);
         }
-        auto [promise, callbacks] = PromiseCallbacks::make(script, method.callName);
+        auto [promise, callbacks] = makePromise(script, method.callName);
         runOnQueue(entry, method.callName, std::move(call), std::move(callbacks));
         return promise;
     };
