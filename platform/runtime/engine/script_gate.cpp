@@ -52,35 +52,52 @@ bool ScriptGate::post(Item& item)
     if (!thread_)
         return false;
     item.next_ = nullptr;
-    if (last_) {
+    if (last_)
         last_->next_ = &item;
-        last_ = &item;
+    else
+        first_ = &item;
+    last_ = &item;
+    if (draining_)
         return true;
-    }
-    // The queue was empty: nothing is on its way to drain it. The runtime keeps
-    // the gate alive until its thread has been joined, so the drain may refer to it.
-    if (!thread_->post([this] { drain(); }))
+    // Nothing is on its way to drain the queue. The runtime keeps the gate alive
+    // until its thread has been joined, so the drain may refer to it.
+    if (!thread_->post([this] { drain(); })) {
+        first_ = last_ = nullptr;
         return false;
-    first_ = last_ = &item;
+    }
+    draining_ = true;
     return true;
 }
 
 void ScriptGate::drain()
 {
-    Item* item = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        item = std::exchange(first_, nullptr);
-        last_ = nullptr;
-    }
-    while (item) {
-        // Read first: run() may free the item.
-        Item* next = item->next_;
-        if (context_)
-            item->run(*context_);
-        else
-            item->drop();
-        item = next;
+    for (int round = 1;; ++round) {
+        Item* item = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            item = std::exchange(first_, nullptr);
+            last_ = nullptr;
+            if (!item) {
+                draining_ = false;
+                return;
+            }
+        }
+        while (item) {
+            // Read first: run() may free the item.
+            Item* next = item->next_;
+            if (context_)
+                item->run(*context_);
+            else
+                item->drop();
+            item = next;
+        }
+        // What arrived meanwhile is taken in the next round, without a post. Now
+        // and then the rest of the thread's run loop (timers) gets its turn.
+        if (round % kRoundsPerTurn == 0) {
+            std::lock_guard lock(mutex_);
+            if (first_ && thread_ && thread_->post([this] { drain(); }))
+                return;
+        }
     }
 }
 

@@ -5,9 +5,10 @@
 // links) share the gate; once it is closed their work is dropped, and so are the
 // module calls still queued on their method queues (ModuleEntry::enqueue).
 //
-// Work waits in one queue, in the order it was posted; a single script-thread
-// item runs everything queued by the time it starts, and is posted only when
-// the queue was empty, so a burst of work costs one wake-up of the script thread.
+// Work waits in one queue, in the order it was posted. A single script-thread
+// item drains it, round after round while work keeps arriving, and is posted
+// only when none is queued or running, so a burst of work costs one wake-up of
+// the script thread.
 // Each piece of work is its own outermost engine call: promise jobs run after it.
 //
 // Threading: post(), close() and isClosed() from any thread; open() and
@@ -67,13 +68,17 @@ public:
     bool isClosed() const;
 
 private:
-    // Script thread: runs (or drops) everything queued so far.
+    // Script thread: runs (or drops) what is queued until the queue is empty.
     void drain();
+
+    // Rounds of a drain before it lets the thread's other work run.
+    static constexpr int kRoundsPerTurn = 16;
 
     std::mutex mutex_;
     ScriptThread* thread_;   // guarded by mutex_; null once closed
     Item* first_ = nullptr;  // guarded by mutex_: the queue, oldest first
     Item* last_ = nullptr;   // guarded by mutex_
+    bool draining_ = false;  // guarded by mutex_: a drain is posted or running
     std::atomic<bool> closed_{false}; // asked for every module call
     ScriptContext* context_ = nullptr; // script thread only
 };
