@@ -14,7 +14,7 @@
 // Each iteration runs a batch of operations (kBatch, or N); the per_op counter is
 // the time of one, and the ratio counter divides it by the time of one operation
 // of its floor (BM_HostFunctionCall for synchronous calls, BM_TwoBareHops for the
-// rest), measured just before the run.
+// rest), measured between the iterations.
 //   BM_ObjectToNative/N      converting one script object of N keys to a native value
 
 #include "platform/dispatch/queue.h"
@@ -39,11 +39,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
-#include <vector>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -214,6 +214,20 @@ public:
         dispatch::MainRunLoop::runUntil([&] { return completion.count() >= target; }, std::chrono::minutes(1));
     }
 
+    // The processor time the script thread has used so far, in seconds.
+    double scriptThreadSeconds()
+    {
+        std::atomic<double> seconds{-1};
+        runtime->postToScript([&](ScriptContext&) {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            seconds = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+            seconds.notify_one();
+        });
+        seconds.wait(-1);
+        return seconds;
+    }
+
     std::shared_ptr<BenchModule> module() const
     {
         return std::dynamic_pointer_cast<BenchModule>(runtime->modules().find("BenchModule")->instance);
@@ -296,70 +310,64 @@ private:
     std::thread thread_;
 };
 
-// The median time of one operation of `Floor`, over a few batches.
-template <class Floor>
-double secondsPerOperation()
-{
-    Floor floor;
-    for (int i = 0; i < 3; ++i)
-        floor.runBatch();
-    std::vector<double> samples;
-    for (int i = 0; i < 15; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        floor.runBatch();
-        samples.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kBatch);
-    }
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
-}
-
-enum class Floor { SyncCall, AsyncCall };
-
-// Measured again for every run: on a shared machine the floor drifts with the load.
-double floorSeconds(Floor floor)
-{
-    return floor == Floor::SyncCall ? secondsPerOperation<BareHostCalls>() : secondsPerOperation<BareHops>();
-}
-
-// Runs `batch` once an iteration, each running `perIteration` operations.
+// Runs `batch` once an iteration, each running `perIteration` operations, and
+// after each iteration, with the clock paused, a batch of kBatch operations of
+// `Floor`: paired so, the ratio holds while the load of a shared machine drifts.
 // per_op: the time of one operation; ratio: that time over the time of one
-// operation of `floor`; calls_per_s (when asked for): operations a second.
+// operation of the floor; calls_per_s (when asked for): operations a second;
+// script_cpu (given the runtime): the script thread's processor time for one
+// operation, which the load of other processes hardly changes.
 enum class Throughput { Omit, Show };
-template <class Batch>
-void measure(benchmark::State& state, Floor floor, int perIteration, Batch&& batch,
-             Throughput throughput = Throughput::Omit)
+template <class Floor, class Batch>
+void measure(benchmark::State& state, int perIteration, Batch&& batch, Throughput throughput = Throughput::Omit,
+             BenchRuntime* bench = nullptr)
 {
-    const double floorTime = floorSeconds(floor);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    using Clock = std::chrono::steady_clock;
+    const double scriptStart = bench ? bench->scriptThreadSeconds() : 0;
+    Floor floor;
+    floor.runBatch(); // warms it up
+    Clock::duration measured{};
+    Clock::duration floorTime{};
+    for (auto _ : state) {
+        auto start = Clock::now();
         batch();
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double operations = static_cast<double>(state.iterations()) * perIteration;
+        auto end = Clock::now();
+        measured += end - start;
+        state.PauseTiming();
+        floor.runBatch();
+        floorTime += Clock::now() - end;
+        state.ResumeTiming();
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    const double perOperation = std::chrono::duration<double>(measured).count() / (iterations * perIteration);
+    const double floorPerOperation = std::chrono::duration<double>(floorTime).count() / (iterations * kBatch);
     state.counters["per_op"] =
         benchmark::Counter(perIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["ratio"] = elapsed / operations / floorTime;
+    state.counters["ratio"] = perOperation / floorPerOperation;
     if (throughput == Throughput::Show)
         state.counters["calls_per_s"] = benchmark::Counter(perIteration, benchmark::Counter::kIsIterationInvariantRate);
+    if (bench)
+        state.counters["script_cpu"] = benchmark::Counter((bench->scriptThreadSeconds() - scriptStart) / (iterations * perIteration));
 }
 
 void BM_HostFunctionCall(benchmark::State& state)
 {
     BareHostCalls calls;
-    measure(state, Floor::SyncCall, kBatch, [&] { calls.runBatch(); });
+    measure<BareHostCalls>(state, kBatch, [&] { calls.runBatch(); });
 }
 BENCHMARK(BM_HostFunctionCall);
 
 void BM_TwoBareHops(benchmark::State& state)
 {
     BareHops hops;
-    measure(state, Floor::AsyncCall, kBatch, [&] { hops.runBatch(); });
+    measure<BareHops>(state, kBatch, [&] { hops.runBatch(); });
 }
 BENCHMARK(BM_TwoBareHops)->UseRealTime();
 
 void BM_SyncMethodCall(benchmark::State& state)
 {
     BenchRuntime bench;
-    measure(state, Floor::SyncCall, kBatch, [&] { bench.runInScript("syncCalls", kBatch); });
+    measure<BareHostCalls>(state, kBatch, [&] { bench.runInScript("syncCalls", kBatch); });
 }
 BENCHMARK(BM_SyncMethodCall)->UseRealTime();
 
@@ -367,14 +375,15 @@ void BM_DirectBindingCall(benchmark::State& state)
 {
     BenchRuntime bench;
     bench.loadBinding();
-    measure(state, Floor::SyncCall, kBatch, [&] { bench.runInScript("bindingCalls", kBatch); });
+    measure<BareHostCalls>(state, kBatch, [&] { bench.runInScript("bindingCalls", kBatch); });
 }
 BENCHMARK(BM_DirectBindingCall)->UseRealTime();
 
 void BM_AsyncCallRoundTrip(benchmark::State& state)
 {
     BenchRuntime bench;
-    measure(state, Floor::AsyncCall, kBatch, [&] { bench.runInScript("roundTrips", kBatch); });
+    measure<BareHops>(
+        state, kBatch, [&] { bench.runInScript("roundTrips", kBatch); }, Throughput::Omit, &bench);
 }
 BENCHMARK(BM_AsyncCallRoundTrip)->UseRealTime();
 
@@ -382,16 +391,16 @@ void BM_AsyncCallsInFlight(benchmark::State& state)
 {
     const int calls = static_cast<int>(state.range(0));
     BenchRuntime bench;
-    measure(state, Floor::AsyncCall, calls, [&] { bench.runInScript("inFlight", calls); }, Throughput::Show);
+    measure<BareHops>(
+        state, calls, [&] { bench.runInScript("inFlight", calls); }, Throughput::Show, &bench);
 }
 BENCHMARK(BM_AsyncCallsInFlight)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime();
 
 void BM_AsyncCallWindow(benchmark::State& state)
 {
     BenchRuntime bench;
-    measure(
-        state, Floor::AsyncCall, kWindowCalls, [&] { bench.runInScript("windowed", kWindowCalls); },
-        Throughput::Show);
+    measure<BareHops>(
+        state, kWindowCalls, [&] { bench.runInScript("windowed", kWindowCalls); }, Throughput::Show, &bench);
 }
 BENCHMARK(BM_AsyncCallWindow)->UseRealTime();
 
@@ -410,7 +419,7 @@ void BM_FireAndForgetCall(benchmark::State& state)
         });
         module->waitForTicks(target);
     };
-    measure(state, Floor::AsyncCall, kFireAndForgetCalls, batch, Throughput::Show);
+    measure<BareHops>(state, kFireAndForgetCalls, batch, Throughput::Show, &bench);
 }
 BENCHMARK(BM_FireAndForgetCall)->UseRealTime();
 
@@ -418,7 +427,7 @@ void BM_EventToListener(benchmark::State& state)
 {
     BenchRuntime bench;
     auto module = bench.module();
-    measure(state, Floor::AsyncCall, kBatch, [&] {
+    measure<BareHops>(state, kBatch, [&] {
         bench.runInScript("expectEvents", kBatch);
         std::uint64_t target = bench.completion.count() + 1;
         for (int i = 0; i < kBatch; ++i)
@@ -432,7 +441,7 @@ void BM_EventRoundTrip(benchmark::State& state)
 {
     BenchRuntime bench;
     auto module = bench.module();
-    measure(state, Floor::AsyncCall, kBatch, [&] {
+    measure<BareHops>(state, kBatch, [&] {
         for (int i = 0; i < kBatch; ++i) {
             std::uint64_t target = bench.completion.count() + 1;
             module->sendEvent("onPing", foundation::Dictionary{{"i", i}});
