@@ -14,7 +14,8 @@
 // Each iteration runs a batch of operations (kBatch, or N); the per_op counter is
 // the time of one, and the ratio counter divides it by the time of one operation
 // of its floor (BM_HostFunctionCall for synchronous calls, BM_TwoBareHops for the
-// rest), measured between the iterations.
+// rest), measured between the iterations. Asynchronous calls also show calls_per_s
+// and script_cpu, the script thread's processor time for one call.
 //   BM_ObjectToNative/N      converting one script object of N keys to a native value
 
 #include "platform/dispatch/queue.h"
