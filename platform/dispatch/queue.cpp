@@ -1,30 +1,13 @@
 #include "platform/dispatch/queue.h"
 
-#include "platform/dispatch/delayed_work.h"
 #include "platform/dispatch/executors.h"
+#include "platform/dispatch/queue_core.h"
 
 #include <asio/post.hpp>
 
 namespace dispatch {
 
 using detail::Executors;
-
-struct Queue::Core {
-    enum class Kind { main, global, serial };
-
-    Core(std::string label, Kind kind, asio::any_io_executor executor)
-        : label(std::move(label))
-        , kind(kind)
-        , executor(executor)
-        , delayed(std::make_shared<detail::DelayedWork>(executor))
-    {
-    }
-
-    const std::string label;
-    const Kind kind;
-    const asio::any_io_executor executor;
-    const std::shared_ptr<detail::DelayedWork> delayed;
-};
 
 Queue::Queue(std::shared_ptr<Core> core)
     : core_(std::move(core))

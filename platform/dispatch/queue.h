@@ -47,6 +47,7 @@ public:
     struct Core;
 
 private:
+    friend class BatchedQueue;
     explicit Queue(std::shared_ptr<Core> core);
     std::shared_ptr<Core> core_;
 };

@@ -145,22 +145,50 @@ void ScriptContext::fatal(std::string_view what, JSValueRef exception) const
         onFatal_(report);
 }
 
-ScriptContext::HandleId ScriptContext::retain(JSValueRef value)
+ScriptContext::HandleId ScriptContext::retain(JSValueRef value, JSValueRef second)
 {
-    HandleId id = nextHandle_++;
-    handles_.emplace(id, ProtectedValue(context_, value));
-    return id;
+    std::uint32_t index = 0;
+    if (freeHandles_.empty()) {
+        index = static_cast<std::uint32_t>(handles_.size());
+        handles_.emplace_back();
+    } else {
+        index = freeHandles_.back();
+        freeHandles_.pop_back();
+    }
+    Handle& handle = handles_[index];
+    handle.values[0] = ProtectedValue(context_, value);
+    if (second)
+        handle.values[1] = ProtectedValue(context_, second);
+    ++retainedCount_;
+    return (HandleId{handle.generation} << 32) | index;
 }
 
-JSValueRef ScriptContext::retained(HandleId id) const
+const ScriptContext::Handle* ScriptContext::findHandle(HandleId id) const
 {
-    auto found = handles_.find(id);
-    return found == handles_.end() ? nullptr : found->second.get();
+    const auto index = static_cast<std::uint32_t>(id);
+    if (index >= handles_.size() || handles_[index].generation != id >> 32)
+        return nullptr;
+    return &handles_[index];
+}
+
+JSValueRef ScriptContext::retained(HandleId id, int which) const
+{
+    const Handle* handle = findHandle(id);
+    return handle && (which == 0 || which == 1) ? handle->values[which].get() : nullptr;
 }
 
 void ScriptContext::release(HandleId id)
 {
-    handles_.erase(id);
+    if (!findHandle(id))
+        return;
+    const auto index = static_cast<std::uint32_t>(id);
+    Handle& handle = handles_[index];
+    handle.values[0].reset();
+    handle.values[1].reset();
+    --retainedCount_;
+    // A slot whose generations have run out is retired rather than reused.
+    if (++handle.generation != 0)
+        freeHandles_.push_back(index);
 }
 
 void ScriptContext::setEventDispatcher(JSObjectRef dispatcher)

@@ -29,7 +29,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace runtime {
 
@@ -78,11 +78,14 @@ public:
     void fatal(std::string_view what, JSValueRef exception = nullptr) const;
 
     // Values held for native handles that live on other threads (promises,
-    // callbacks). Ids are never reused; a released id answers null.
-    HandleId retain(JSValueRef value);
-    JSValueRef retained(HandleId id) const;
+    // callbacks). A handle holds one value, or two (a promise's resolve and
+    // reject functions), in a generation-numbered slot: slots are reused, ids
+    // never are, and a released id answers null. `which` is 0 for the value,
+    // 1 for the second one.
+    HandleId retain(JSValueRef value, JSValueRef second = nullptr);
+    JSValueRef retained(HandleId id, int which = 0) const;
     void release(HandleId id);
-    std::size_t retainedCount() const { return handles_.size(); }
+    std::size_t retainedCount() const { return retainedCount_; }
 
     TimerQueue& timers() { return timers_; }
 
@@ -108,8 +111,14 @@ private:
     OwnedContext owned_;
     JSGlobalContextRef context_;
     CallbackFunctionTable callbackFunctions_;
-    std::unordered_map<HandleId, ProtectedValue> handles_;
-    HandleId nextHandle_ = 1;
+    struct Handle {
+        ProtectedValue values[2];
+        std::uint32_t generation = 1; // the id's upper half; bumped on release
+    };
+    const Handle* findHandle(HandleId id) const;
+    std::vector<Handle> handles_;
+    std::vector<std::uint32_t> freeHandles_; // indices of released slots
+    std::size_t retainedCount_ = 0;
     ProtectedValue eventDispatcher_;
     TimerQueue timers_;
 };

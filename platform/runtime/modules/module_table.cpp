@@ -56,14 +56,23 @@ ModuleTable ModuleTable::setUp(const std::vector<ModuleClass>& classes, const st
                                const dispatch::Queue& viewQueue)
 {
     ModuleTable table;
+    std::vector<dispatch::BatchedQueue> batches; // one per queue
+    auto batchFor = [&](const dispatch::Queue& queue) {
+        for (const auto& batch : batches)
+            if (batch.queue() == queue)
+                return batch;
+        return batches.emplace_back(queue, [gate] { return !gate->isClosed(); });
+    };
     for (const auto& moduleClass : classes) {
         auto setUpOne = [&] {
             auto instance = moduleClass.create();
             dispatch::Queue queue = queueFor(instance->methodQueue(), moduleClass.moduleName, viewQueue);
             instance->attach(std::make_shared<const RuntimeLink>(moduleClass.moduleName, gate, queue, viewQueue));
             foundation::Dictionary constants = instance->constantsToExport();
+            dispatch::BatchedQueue calls = batchFor(queue);
             return std::make_unique<ModuleEntry>(ModuleEntry{moduleClass.moduleName, std::move(instance),
-                                                             std::move(queue), std::move(constants), {}, gate});
+                                                             std::move(queue), std::move(constants), {}, gate,
+                                                             std::move(calls)});
         };
         std::unique_ptr<ModuleEntry> entry =
             moduleClass.requiresMainQueueSetup ? dispatch::syncMainResult(setUpOne) : setUpOne();
@@ -75,10 +84,7 @@ ModuleTable ModuleTable::setUp(const std::vector<ModuleClass>& classes, const st
 
 void ModuleEntry::enqueue(dispatch::Work call) const
 {
-    queue.async([gate = gate, call = std::move(call)] {
-        if (!gate->isClosed())
-            call();
-    });
+    calls.async(std::move(call));
 }
 
 const ModuleEntry* ModuleTable::find(std::string_view name) const
@@ -96,8 +102,10 @@ void ModuleTable::release()
         if (!instance)
             continue;
         bool here = entry->queue.isCurrent() || (entry->queue == dispatch::Queue::main() && dispatch::isMainThread());
+        // Behind the calls even once the runtime has ended: a skipped item is
+        // destroyed on the queue all the same.
         if (!here)
-            entry->queue.async([instance = std::move(instance)]() mutable { instance.reset(); });
+            entry->calls.async([instance = std::move(instance)]() mutable { instance.reset(); });
     }
     entries_.clear();
 }

@@ -5,6 +5,7 @@
 // Threading: built by setUp() on the runtime's owning thread; read-only after
 // that, from any thread (enqueue() included). release() from the owning thread.
 
+#include "platform/dispatch/batched_queue.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/value.h"
 #include "platform/runtime/engine/script_gate.h"
@@ -33,8 +34,12 @@ struct ModuleEntry {
     foundation::Dictionary constants;
     std::vector<BoundMethod> methods;
     std::shared_ptr<ScriptGate> gate; // the runtime's
+    // `queue` in batches, shared by every module of this table on that queue, so
+    // that their calls keep the order the script made them in.
+    dispatch::BatchedQueue calls;
 
-    // Queues a method call on `queue`. Dropped unrun when the runtime has ended
+    // Queues a method call on `queue`; calls that arrive while the queue has not
+    // started the pending batch join it. Dropped unrun when the runtime has ended
     // by the time its turn comes: nothing it does could reach the script, and a
     // backlog must not outlive the runtime (its promise never settles).
     void enqueue(dispatch::Work call) const;

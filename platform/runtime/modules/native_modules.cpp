@@ -4,7 +4,7 @@
 #include "platform/runtime/engine/js_util.h"
 #include "platform/runtime/engine/value_conversion.h"
 #include "platform/runtime/modules/call_frame.h"
-#include "platform/runtime/modules/new_promise.h"
+#include "platform/runtime/modules/promise_slots.h"
 
 #include <exception>
 
@@ -29,7 +29,7 @@ public:
 
     PromiseCallbacks makePromise() override
     {
-        auto [promise, callbacks] = PromiseCallbacks::make(script_, callName);
+        auto [promise, callbacks] = runtime::makePromise(script_, callName);
         promise_ = promise;
         return std::move(callbacks);
     }

@@ -4,7 +4,7 @@
 #include "platform/runtime/engine/js_util.h"
 #include "platform/runtime/engine/script_gate.h"
 #include "platform/runtime/engine/value_conversion.h"
-#include "platform/runtime/modules/new_promise.h"
+#include "platform/runtime/modules/promise_slots.h"
 
 #include <atomic>
 
@@ -12,106 +12,179 @@ namespace runtime {
 
 namespace detail {
 
-class PromiseSettlement {
+// The state of one promise, shared by every copy of its two callbacks, and the
+// item that carries its settlement (or, when the callbacks are all dropped
+// unsettled, the release of its slot) to the script thread.
+//
+// References: one per SettlementRef, and one while queued on the gate. The last
+// one to go frees it; unsettled, it first queues the slot's release.
+class PromiseSettlement final : public ScriptGate::Item {
 public:
-    PromiseSettlement(std::shared_ptr<ScriptGate> gate, ScriptContext::HandleId resolve,
-                      ScriptContext::HandleId reject, std::shared_ptr<const std::string> callName)
-        : gate_(std::move(gate)), resolve_(resolve), reject_(reject), callName_(std::move(callName))
+    PromiseSettlement(std::shared_ptr<ScriptGate> gate, ScriptContext::HandleId slot,
+                      std::shared_ptr<const std::string> callName)
+        : gate_(std::move(gate)), slot_(slot), callName_(std::move(callName))
     {
     }
 
-    ~PromiseSettlement()
+    PromiseCallbacks callbacks()
     {
-        if (!settled_.load(std::memory_order_acquire))
-            gate_->post([resolve = resolve_, reject = reject_](ScriptContext& script) {
-                script.release(resolve);
-                script.release(reject);
-            });
+        return PromiseCallbacks{PromiseResolve(SettlementRef(this)), PromiseReject(SettlementRef(this))};
+    }
+
+    void addReference() { references_.fetch_add(1, std::memory_order_relaxed); }
+    void dropReference()
+    {
+        if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            lastReferenceGone();
     }
 
     void resolve(foundation::Value value)
     {
         if (!claim("resolve"))
             return;
-        gate_->post([resolve = resolve_, reject = reject_, value = std::move(value)](ScriptContext& script) {
-            settle(script, resolve, reject, toScriptValue(script.context(), value));
-        });
+        outcome_ = Outcome::Resolved;
+        value_ = std::move(value);
+        queue();
     }
 
     void reject(std::string code, std::string message, std::optional<foundation::Error> error)
     {
         if (!claim("reject"))
             return;
-        gate_->post([resolve = resolve_, reject = reject_, code = std::move(code), message = std::move(message),
-                     error = std::move(error)](ScriptContext& script) {
-            JSContextRef ctx = script.context();
-            JSObjectRef object = makeError(ctx, "Error", message);
-            setProperty(ctx, object, "code", makeString(ctx, code));
-            if (error) {
-                setProperty(ctx, object, "domain", makeString(ctx, error->domain()));
-                setProperty(ctx, object, "nativeCode", JSValueMakeNumber(ctx, static_cast<double>(error->code())));
-                setProperty(ctx, object, "userInfo", toScriptObject(ctx, error->userInfo()));
-            }
-            settle(script, reject, resolve, object);
-        });
+        outcome_ = Outcome::Rejected;
+        code_ = std::move(code);
+        message_ = std::move(message);
+        error_ = std::move(error);
+        queue();
     }
 
+    void run(ScriptContext& script) override
+    {
+        switch (outcome_) {
+        case Outcome::Resolved:
+            settle(script, 0, toScriptValue(script.context(), value_));
+            break;
+        case Outcome::Rejected:
+            settle(script, 1, rejection(script.context()));
+            break;
+        case Outcome::Abandoned:
+            script.release(slot_);
+            break;
+        }
+        dropReference();
+    }
+
+    void drop() override { dropReference(); }
+
 private:
+    enum class Outcome { Resolved, Rejected, Abandoned };
+
     bool claim(const char* how)
     {
-        if (!settled_.exchange(true, std::memory_order_acq_rel))
+        if (!claimed_.exchange(true, std::memory_order_acq_rel))
             return true;
         foundation::systemLog("Promise of " + *callName_ + " is already settled; the further " + how
                               + " is dropped");
         return false;
     }
 
-    static void settle(ScriptContext& script, ScriptContext::HandleId use, ScriptContext::HandleId other,
-                       JSValueRef value)
+    // Hands the gate a reference of its own. Once posted, this may be gone by
+    // the time post() returns.
+    void queue()
     {
-        JSValueRef function = script.retained(use);
-        script.release(other);
-        if (function) {
-            script.call(const_cast<JSObjectRef>(function), nullptr, std::span(&value, 1));
-            script.release(use);
-        }
+        addReference();
+        if (!gate_->post(*this)) // the runtime has ended: dropped
+            dropReference();
     }
 
-    std::shared_ptr<ScriptGate> gate_;
-    ScriptContext::HandleId resolve_;
-    ScriptContext::HandleId reject_;
-    std::shared_ptr<const std::string> callName_;
-    std::atomic<bool> settled_{false};
+    void lastReferenceGone()
+    {
+        if (claimed_.exchange(true, std::memory_order_acq_rel)) {
+            delete this;
+            return;
+        }
+        // Never settled: the script thread releases the slot, then this goes.
+        outcome_ = Outcome::Abandoned;
+        queue();
+    }
+
+    JSObjectRef rejection(JSContextRef ctx) const
+    {
+        JSObjectRef object = makeError(ctx, "Error", message_);
+        setProperty(ctx, object, "code", makeString(ctx, code_));
+        if (error_) {
+            setProperty(ctx, object, "domain", makeString(ctx, error_->domain()));
+            setProperty(ctx, object, "nativeCode", JSValueMakeNumber(ctx, static_cast<double>(error_->code())));
+            setProperty(ctx, object, "userInfo", toScriptObject(ctx, error_->userInfo()));
+        }
+        return object;
+    }
+
+    // Calls the resolve (0) or reject (1) function held in the slot, then frees it.
+    void settle(ScriptContext& script, int which, JSValueRef value)
+    {
+        // Held on the stack, where the engine finds them, once the slot lets go.
+        JSValueRef function = script.retained(slot_, which);
+        script.release(slot_);
+        if (function)
+            script.call(const_cast<JSObjectRef>(function), nullptr, std::span(&value, 1));
+    }
+
+    const std::shared_ptr<ScriptGate> gate_;
+    const ScriptContext::HandleId slot_;
+    const std::shared_ptr<const std::string> callName_;
+    std::atomic<int> references_{0};
+    std::atomic<bool> claimed_{false};
+    // Written once by whoever claims, before queue(); read on the script thread.
+    Outcome outcome_ = Outcome::Abandoned;
+    foundation::Value value_;
+    std::string code_;
+    std::string message_;
+    std::optional<foundation::Error> error_;
 };
+
+SettlementRef::SettlementRef(PromiseSettlement* settlement) noexcept : settlement_(settlement)
+{
+    if (settlement_)
+        settlement_->addReference();
+}
+
+SettlementRef::SettlementRef(const SettlementRef& other) noexcept : SettlementRef(other.settlement_) {}
+
+SettlementRef::~SettlementRef()
+{
+    if (settlement_)
+        settlement_->dropReference();
+}
 
 } // namespace detail
 
 void PromiseResolve::operator()(foundation::Value value) const
 {
-    if (!settlement_) {
+    if (!settlement_.get()) {
         foundation::systemLog("An empty promise resolver was called; nothing to settle");
         return;
     }
-    settlement_->resolve(std::move(value));
+    settlement_.get()->resolve(std::move(value));
 }
 
 void PromiseReject::operator()(std::string code, std::string message, std::optional<foundation::Error> error) const
 {
-    if (!settlement_) {
+    if (!settlement_.get()) {
         foundation::systemLog("An empty promise rejecter was called; nothing to settle");
         return;
     }
-    settlement_->reject(std::move(code), std::move(message), std::move(error));
+    settlement_.get()->reject(std::move(code), std::move(message), std::move(error));
 }
 
-PromiseCallbacks::NewPromise PromiseCallbacks::make(ScriptContext& script, std::shared_ptr<const std::string> callName)
+std::pair<JSObjectRef, PromiseCallbacks> makePromise(ScriptContext& script,
+                                                     std::shared_ptr<const std::string> callName)
 {
     JSObjectRef resolve = nullptr;
     JSObjectRef reject = nullptr;
     JSObjectRef promise = JSObjectMakeDeferredPromise(script.context(), &resolve, &reject, nullptr);
-    auto settlement = std::make_shared<detail::PromiseSettlement>(script.gate(), script.retain(resolve),
-                                                                  script.retain(reject), std::move(callName));
-    return {promise, PromiseCallbacks{PromiseResolve(settlement), PromiseReject(settlement)}};
+    auto* settlement = new detail::PromiseSettlement(script.gate(), script.retain(resolve, reject), std::move(callName));
+    return {promise, settlement->callbacks()};
 }
 
 } // namespace runtime

@@ -13,35 +13,56 @@
 // stays pending for ever, but the script-side handles are released so that the
 // engine can collect it.
 //
+// The promise and its callbacks are made by the runtime (promise_slots.h).
+//
 // Threading: copies may be called and destroyed on any thread, concurrently.
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 
-#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace runtime {
 
-class ScriptContext;
-
 namespace detail {
+
 class PromiseSettlement;
-}
+
+// One share of a PromiseSettlement, which lives while any share does.
+class SettlementRef {
+public:
+    SettlementRef() = default;
+    explicit SettlementRef(PromiseSettlement* settlement) noexcept;
+    SettlementRef(const SettlementRef& other) noexcept;
+    SettlementRef(SettlementRef&& other) noexcept : settlement_(std::exchange(other.settlement_, nullptr)) {}
+    SettlementRef& operator=(SettlementRef other) noexcept
+    {
+        std::swap(settlement_, other.settlement_);
+        return *this;
+    }
+    ~SettlementRef();
+
+    PromiseSettlement* get() const { return settlement_; }
+
+private:
+    PromiseSettlement* settlement_ = nullptr;
+};
+
+} // namespace detail
 
 class PromiseResolve {
 public:
     // An empty callback: calling it only writes a log line.
     PromiseResolve() = default;
     void operator()(foundation::Value value) const;
-    explicit operator bool() const { return settlement_ != nullptr; }
+    explicit operator bool() const { return settlement_.get() != nullptr; }
 
 private:
-    friend struct PromiseCallbacks;
-    explicit PromiseResolve(std::shared_ptr<detail::PromiseSettlement> settlement)
-        : settlement_(std::move(settlement)) {}
-    std::shared_ptr<detail::PromiseSettlement> settlement_;
+    friend class detail::PromiseSettlement;
+    explicit PromiseResolve(detail::SettlementRef settlement) : settlement_(std::move(settlement)) {}
+    detail::SettlementRef settlement_;
 };
 
 class PromiseReject {
@@ -49,25 +70,17 @@ public:
     PromiseReject() = default;
     void operator()(std::string code, std::string message,
                     std::optional<foundation::Error> error = std::nullopt) const;
-    explicit operator bool() const { return settlement_ != nullptr; }
+    explicit operator bool() const { return settlement_.get() != nullptr; }
 
 private:
-    friend struct PromiseCallbacks;
-    explicit PromiseReject(std::shared_ptr<detail::PromiseSettlement> settlement)
-        : settlement_(std::move(settlement)) {}
-    std::shared_ptr<detail::PromiseSettlement> settlement_;
+    friend class detail::PromiseSettlement;
+    explicit PromiseReject(detail::SettlementRef settlement) : settlement_(std::move(settlement)) {}
+    detail::SettlementRef settlement_;
 };
 
 struct PromiseCallbacks {
     PromiseResolve resolve;
     PromiseReject reject;
-
-    // The script's promise with its callbacks; defined where the runtime uses it
-    // (new_promise.h), as it holds an engine value.
-    struct NewPromise;
-    // Script thread: a new promise and its callbacks. `callName` ("Module.method")
-    // names the call in log lines.
-    static NewPromise make(ScriptContext& script, std::shared_ptr<const std::string> callName);
 };
 
 } // namespace runtime

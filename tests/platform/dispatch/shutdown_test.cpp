@@ -2,6 +2,7 @@
 // runtime starts, so no other test may have used the runtime first.
 
 #include "platform/dispatch/async_stream.h"
+#include "platform/dispatch/batched_queue.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/task.h"
 
@@ -71,33 +72,44 @@ TEST(Shutdown, JoinsEveryThreadItStarted)
     EXPECT_TRUE(refused);
 }
 
+// The backlog as items of the queue, or as one batch of a BatchedQueue.
 TEST(Shutdown, DropsTheBacklogOfASerialQueue)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            static std::atomic<bool> release = false;
-            static std::atomic<bool> inFlight = false;
-            static std::atomic<int> ran = 0;
-            const Queue queue = Queue::serial("backlog");
-            // What is queued while the first item runs, the queue later runs as one batch.
-            queue.async([] { release.wait(false); });
-            queue.async([] {
-                ++ran;
-                inFlight = true;
-                inFlight.notify_one();
-                syncMain([] {}); // the main queue is served once shutdown() has begun
-            });
-            for (int i = 0; i < 1000; ++i)
-                queue.async([] { ++ran; });
-            release = true;
-            release.notify_one();
-            inFlight.wait(false);
-            shutdown();
-            std::fprintf(stderr, "ran %d of 1001\n", ran.load());
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "ran 1 of 1001");
+    for (bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batched" : "queued one by one");
+        EXPECT_EXIT(
+            {
+                static std::atomic<bool> release = false;
+                static std::atomic<bool> inFlight = false;
+                static std::atomic<int> ran = 0;
+                const Queue queue = Queue::serial("backlog");
+                const BatchedQueue batches(queue);
+                auto add = [&](Work work) {
+                    if (batched)
+                        batches.async(std::move(work));
+                    else
+                        queue.async(std::move(work));
+                };
+                // What is queued while the first item runs, the queue later runs as one batch.
+                queue.async([] { release.wait(false); });
+                add([] {
+                    ++ran;
+                    inFlight = true;
+                    inFlight.notify_one();
+                    syncMain([] {}); // the main queue is served once shutdown() has begun
+                });
+                for (int i = 0; i < 1000; ++i)
+                    add([] { ++ran; });
+                release = true;
+                release.notify_one();
+                inFlight.wait(false);
+                shutdown();
+                std::fprintf(stderr, "ran %d of 1001\n", ran.load());
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "ran 1 of 1001");
+    }
 }
 
 TEST(ProcessExit, WithoutShutdownNeitherHangsNorCrashes)

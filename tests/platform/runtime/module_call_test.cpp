@@ -77,6 +77,27 @@ TEST(ModuleCallTest, ArgumentsConvertToTheDeclaredTypes)
     EXPECT_EQ(harness.offThreadReports(), 0);
 }
 
+// Calls reach the module's queue in batches; they still run, and their promises
+// settle, in the order the script made them.
+TEST(ModuleCallTest, CallsRunAndSettleInTheOrderTheScriptMadeThem)
+{
+    ScriptHarness harness(R"JS(
+        const m = NativeModules.ProbeModule;
+        const settled = [];
+        const calls = [];
+        for (let i = 0; i < 2000; i++) {
+            m.record('call ' + i);
+            calls.push(m.echo(i).then((v) => settled.push(v)));
+        }
+        Promise.all(calls).then(() => report(settled.every((v, i) => v === i) ? settled.length : settled));
+    )JS");
+    EXPECT_EQ(harness.reports(1), std::vector<Value>{2000});
+    std::vector<std::string> expected;
+    for (int i = 0; i < 2000; ++i)
+        expected.push_back("call " + std::to_string(i));
+    EXPECT_EQ(harness.module<ProbeModule>("ProbeModule")->recorded(), expected);
+}
+
 TEST(ModuleCallTest, BadArgumentsThrowATypeErrorAndTheMethodIsNotCalled)
 {
     ScriptHarness harness(R"JS(

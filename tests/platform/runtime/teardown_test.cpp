@@ -15,7 +15,7 @@
 namespace runtime::tests {
 namespace {
 
-// Its first call holds the method queue until the test lets it go.
+// hold() holds the method queue until the test lets it go.
 class BacklogModule : public ScriptModule {
 public:
     static std::string moduleName() { return {}; }
@@ -26,7 +26,8 @@ public:
     }
     ~BacklogModule() override { gone = true; }
 
-    void hold()
+    void hold() { holdQueue(); }
+    static void holdQueue()
     {
         held = true;
         held.notify_one();
@@ -40,27 +41,45 @@ public:
     static inline std::atomic<int> counted{0};
 };
 
+// Calls are queued in batches: the runtime ends while the batch holding them
+// runs (its first call holds the queue), or before it has started (the queue
+// is held from outside). Either way the calls left are dropped.
 TEST(TeardownTest, CallsStillQueuedWhenTheRuntimeEndsAreDropped)
 {
     ModuleRegistry registry;
     registry.add(moduleClassOf<BacklogModule>("BacklogModule"));
-    {
-        ScriptHarness harness(R"JS(
-            const m = NativeModules.BacklogModule;
-            m.hold();
-            for (let i = 0; i < 100; ++i)
-                m.count();
-            report('queued');
-        )JS", &registry);
-        harness.reports(1);
-        BacklogModule::held.wait(false);
-        harness.runtime().invalidate();
+    for (bool heldByACall : {true, false}) {
+        SCOPED_TRACE(heldByACall ? "held by a call of the batch" : "held before the batch was posted");
+        BacklogModule::held = BacklogModule::released = BacklogModule::gone = false;
+        BacklogModule::counted = 0;
+        {
+            ScriptHarness harness(R"JS(
+                const m = NativeModules.BacklogModule;
+                globalThis.queueCalls = (holdFirst) => {
+                    if (holdFirst)
+                        m.hold();
+                    for (let i = 0; i < 100; ++i)
+                        m.count();
+                };
+                report('loaded');
+            )JS", &registry);
+            harness.reports(1);
+            if (!heldByACall)
+                harness.runtime().modules().find("BacklogModule")->queue.async(&BacklogModule::holdQueue);
+            harness.onScriptThread([&](ScriptContext& script) {
+                JSValueRef exception = nullptr;
+                script.evaluate(heldByACall ? "queueCalls(true)" : "queueCalls(false)", "test.js", &exception);
+                EXPECT_EQ(exception, nullptr);
+            });
+            BacklogModule::held.wait(false);
+            harness.runtime().invalidate();
+        }
+        BacklogModule::released = true;
+        BacklogModule::released.notify_one();
+        // The instance goes on its method queue, behind the calls that were queued.
+        ASSERT_TRUE(waitUntil([] { return BacklogModule::gone.load(); }));
+        EXPECT_EQ(BacklogModule::counted, 0);
     }
-    BacklogModule::released = true;
-    BacklogModule::released.notify_one();
-    // The instance goes on its method queue, behind the calls that were queued.
-    ASSERT_TRUE(waitUntil([] { return BacklogModule::gone.load(); }));
-    EXPECT_EQ(BacklogModule::counted, 0);
 }
 
 } // namespace
