@@ -9,6 +9,8 @@
 #include "platform/runtime/engine/value_conversion.h"
 #include "platform/runtime/modules/call_frame.h"
 
+#include <type_traits>
+
 namespace runtime {
 
 const char* describeKind(const foundation::Value& value)
@@ -64,19 +66,34 @@ bool readNumber(CallFrame& frame, std::size_t index, const char* expected, doubl
     return true;
 }
 
-// A value of `kind`, converted to its native form.
-std::optional<foundation::Value> readConverted(CallFrame& frame, std::size_t index, ScriptKind kind,
-                                               const char* expected)
+// The native form of a converted value, of the kind T stands for.
+template <class T>
+auto nativeOf(foundation::Value& value)
+{
+    if constexpr (std::is_same_v<T, std::string>)
+        return value.asString();
+    else if constexpr (std::is_same_v<T, foundation::Dictionary>)
+        return value.asDictionary();
+    else if constexpr (std::is_same_v<T, foundation::Array>)
+        return value.asArray();
+    else if constexpr (std::is_same_v<T, foundation::Date>)
+        return value.asDate();
+    else
+        return value.asBytes();
+}
+
+// A value of `kind`, converted and moved into `out`.
+template <class T>
+bool readConverted(CallFrame& frame, std::size_t index, ScriptKind kind, const char* expected, T& out)
 {
     ScriptKind actual = scriptKindOf(frame.context(), frame.argument(index));
-    if (actual != kind) {
-        refuseKind(frame, index, actual, expected);
-        return std::nullopt;
-    }
+    if (actual != kind)
+        return refuseKind(frame, index, actual, expected);
     foundation::Value native;
     if (!readArgument(frame, index, native))
-        return std::nullopt;
-    return native;
+        return false;
+    out = std::move(*nativeOf<T>(native));
+    return true;
 }
 
 } // namespace
@@ -103,42 +120,27 @@ bool readArgument(CallFrame& frame, std::size_t index, bool& out)
 
 bool readArgument(CallFrame& frame, std::size_t index, std::string& out)
 {
-    auto native = readConverted(frame, index, ScriptKind::String, "a string");
-    if (native)
-        out = std::move(*native->asString());
-    return native.has_value();
+    return readConverted(frame, index, ScriptKind::String, "a string", out);
 }
 
 bool readArgument(CallFrame& frame, std::size_t index, foundation::Dictionary& out)
 {
-    auto native = readConverted(frame, index, ScriptKind::Object, "an object");
-    if (native)
-        out = std::move(*native->asDictionary());
-    return native.has_value();
+    return readConverted(frame, index, ScriptKind::Object, "an object", out);
 }
 
 bool readArgument(CallFrame& frame, std::size_t index, foundation::Array& out)
 {
-    auto native = readConverted(frame, index, ScriptKind::Array, "an array");
-    if (native)
-        out = std::move(*native->asArray());
-    return native.has_value();
+    return readConverted(frame, index, ScriptKind::Array, "an array", out);
 }
 
 bool readArgument(CallFrame& frame, std::size_t index, foundation::Date& out)
 {
-    auto native = readConverted(frame, index, ScriptKind::Date, "a Date");
-    if (native)
-        out = *native->asDate();
-    return native.has_value();
+    return readConverted(frame, index, ScriptKind::Date, "a Date", out);
 }
 
 bool readArgument(CallFrame& frame, std::size_t index, foundation::Bytes& out)
 {
-    auto native = readConverted(frame, index, ScriptKind::Bytes, "a Uint8Array or ArrayBuffer");
-    if (native)
-        out = std::move(*native->asBytes());
-    return native.has_value();
+    return readConverted(frame, index, ScriptKind::Bytes, "a Uint8Array or ArrayBuffer", out);
 }
 
 bool readArgument(CallFrame& frame, std::size_t index, foundation::Value& out)
