@@ -1,14 +1,17 @@
-// The engine side of argument_conversion.h. Numbers and booleans are read
-// straight from the engine after a type check; every other kind goes through
+// The engine side of argument_conversion.h. Numbers and booleans are read and
+// written as immediate values where the engine's encoding was verified, else
+// straight through the engine after a type check; every other kind goes through
 // the value conversion, which bounds its size and hands back what the script's
 // own code throws.
 #include "platform/runtime/modules/argument_conversion.h"
 
+#include "platform/runtime/engine/immediate_values.h"
 #include "platform/runtime/engine/js_util.h"
 #include "platform/runtime/engine/script_callback_holder.h"
 #include "platform/runtime/engine/value_conversion.h"
 #include "platform/runtime/modules/call_frame.h"
 
+#include <optional>
 #include <type_traits>
 
 namespace runtime {
@@ -60,6 +63,11 @@ bool readNumber(CallFrame& frame, std::size_t index, const char* expected, doubl
 {
     JSContextRef ctx = frame.context();
     JSValueRef value = frame.argument(index);
+    if (const ImmediateValues* fast = ImmediateValues::verified(ctx))
+        if (std::optional<double> number = fast->readNumber(value)) {
+            out = *number;
+            return true;
+        }
     if (!JSValueIsNumber(ctx, value))
         return refuseKind(frame, index, scriptKindOf(ctx, value), expected);
     out = JSValueToNumber(ctx, value, nullptr); // a primitive: no script code runs
@@ -112,6 +120,11 @@ bool readArgument(CallFrame& frame, std::size_t index, bool& out)
 {
     JSContextRef ctx = frame.context();
     JSValueRef value = frame.argument(index);
+    if (const ImmediateValues* fast = ImmediateValues::verified(ctx))
+        if (std::optional<bool> boolean = fast->readBoolean(value)) {
+            out = *boolean;
+            return true;
+        }
     if (!JSValueIsBoolean(ctx, value))
         return refuseKind(frame, index, scriptKindOf(ctx, value), "a boolean");
     out = JSValueToBoolean(ctx, value);
@@ -187,12 +200,16 @@ void failArgument(CallFrame& frame, std::size_t index, const char* reason)
 
 void writeNumber(CallFrame& frame, double result)
 {
-    frame.setResult(JSValueMakeNumber(frame.context(), result));
+    JSContextRef ctx = frame.context();
+    const ImmediateValues* fast = ImmediateValues::verified(ctx);
+    frame.setResult(fast ? fast->makeNumber(result) : JSValueMakeNumber(ctx, result));
 }
 
 void writeBoolean(CallFrame& frame, bool result)
 {
-    frame.setResult(JSValueMakeBoolean(frame.context(), result));
+    JSContextRef ctx = frame.context();
+    const ImmediateValues* fast = ImmediateValues::verified(ctx);
+    frame.setResult(fast ? fast->makeBoolean(result) : JSValueMakeBoolean(ctx, result));
 }
 
 void writeString(CallFrame& frame, const std::string& result)
