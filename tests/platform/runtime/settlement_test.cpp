@@ -171,5 +171,32 @@ TEST_F(SettlementTest, LateSecondAndAbandonedSettlementsAreHarmless)
                 HasSubstr("Promise of HeldModule.hold is already settled; the further resolve is dropped"));
 }
 
+// A promise method keeps to the engine's own Promise and apply whatever the
+// bundle replaces; it is named, is no constructor, and refuses a bad argument
+// at once, before any promise is made.
+TEST_F(SettlementTest, PromiseMethodsHoldAgainstWhatTheScriptReplaces)
+{
+    ScriptHarness harness(R"JS(
+        const m = NativeModules.HeldModule;
+        const EnginePromise = Promise;
+        globalThis.Promise = function () { throw new Error('replaced Promise'); };
+        Function.prototype.apply = function () { throw new Error('replaced apply'); };
+        let notConstructor = false;
+        try { new m.hold(1); } catch (e) { notConstructor = e instanceof TypeError; }
+        let refused = '';
+        try { m.hold('one'); } catch (e) { refused = e.message; }
+        const held = m.hold(2);
+        report([m.hold.name, notConstructor, refused, held instanceof EnginePromise]);
+        held.then(report);
+    )JS", &registry);
+    EXPECT_EQ(harness.reports(1)[0],
+              Value(foundation::Array{"hold", true, "HeldModule.hold: argument 1 (value) must be a number, not a string",
+                                      true}));
+    ASSERT_TRUE(waitUntil([] { return HeldModule::count() == 1; }));
+    HeldModule::take()[0].resolve(Value(5));
+    EXPECT_EQ(harness.reports(2)[1], Value(5));
+    EXPECT_EQ(pendingCount(harness), 0u);
+}
+
 } // namespace
 } // namespace runtime::tests
