@@ -105,9 +105,10 @@ int main(int argc, char** argv)
                                                                                std::span<const JSValueRef> arguments,
                                                                                JSValueRef*) -> JSValueRef {
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            std::printf("calls %8.0f  events %8.0f  %6.1f s  peak RSS %7ld KB  current RSS %7ld KB  held handles %zu\n",
+            std::printf("calls %8.0f  events %8.0f  %6.1f s  peak RSS %7ld KB  current RSS %7ld KB  held handles %zu  pending promises %zu\n",
                         JSValueToNumber(ctx, arguments[0], nullptr), JSValueToNumber(ctx, arguments[1], nullptr),
-                        seconds, peakResidentKb(), currentResidentKb(), script.retainedCount());
+                        seconds, peakResidentKb(), currentResidentKb(), script.retainedCount(),
+                        script.promises().pendingCount());
             std::fflush(stdout);
             return nullptr;
         }));

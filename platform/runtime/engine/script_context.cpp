@@ -36,6 +36,7 @@ ScriptContext::ScriptContext(ScriptThread& thread, std::shared_ptr<ScriptGate> g
     , onFatal_(std::move(onFatal))
     , context_(owned_.ref)
     , callbackFunctions_(context_)
+    , promises_(*this)
     , timers_(*this, thread.ioContext())
 {
     assert(thread_.isCurrent());
@@ -145,7 +146,7 @@ void ScriptContext::fatal(std::string_view what, JSValueRef exception) const
         onFatal_(report);
 }
 
-ScriptContext::HandleId ScriptContext::retain(JSValueRef value, JSValueRef second)
+ScriptContext::HandleId ScriptContext::retain(JSValueRef value)
 {
     std::uint32_t index = 0;
     if (freeHandles_.empty()) {
@@ -156,9 +157,7 @@ ScriptContext::HandleId ScriptContext::retain(JSValueRef value, JSValueRef secon
         freeHandles_.pop_back();
     }
     Handle& handle = handles_[index];
-    handle.values[0] = ProtectedValue(context_, value);
-    if (second)
-        handle.values[1] = ProtectedValue(context_, second);
+    handle.value = ProtectedValue(context_, value);
     ++retainedCount_;
     return (HandleId{handle.generation} << 32) | index;
 }
@@ -171,10 +170,10 @@ const ScriptContext::Handle* ScriptContext::findHandle(HandleId id) const
     return &handles_[index];
 }
 
-JSValueRef ScriptContext::retained(HandleId id, int which) const
+JSValueRef ScriptContext::retained(HandleId id) const
 {
     const Handle* handle = findHandle(id);
-    return handle && (which == 0 || which == 1) ? handle->values[which].get() : nullptr;
+    return handle ? handle->value.get() : nullptr;
 }
 
 void ScriptContext::release(HandleId id)
@@ -183,8 +182,7 @@ void ScriptContext::release(HandleId id)
         return;
     const auto index = static_cast<std::uint32_t>(id);
     Handle& handle = handles_[index];
-    handle.values[0].reset();
-    handle.values[1].reset();
+    handle.value.reset();
     --retainedCount_;
     // A slot whose generations have run out is retired rather than reused.
     if (++handle.generation != 0)

@@ -19,6 +19,7 @@
 #include "platform/runtime/engine/callback_function.h"
 #include "platform/runtime/engine/host_function.h"
 #include "platform/runtime/engine/js_util.h"
+#include "platform/runtime/engine/promise_table.h"
 #include "platform/runtime/engine/timers.h"
 
 #include <JavaScriptCore/JavaScript.h>
@@ -77,17 +78,17 @@ public:
     // Writes "Fatal error: <what>" (and the exception, if any), then calls the handler.
     void fatal(std::string_view what, JSValueRef exception = nullptr) const;
 
-    // Values held for native handles that live on other threads (promises,
-    // callbacks). A handle holds one value, or two (a promise's resolve and
-    // reject functions), in a generation-numbered slot: slots are reused, ids
-    // never are, and a released id answers null. `which` is 0 for the value,
-    // 1 for the second one.
-    HandleId retain(JSValueRef value, JSValueRef second = nullptr);
-    JSValueRef retained(HandleId id, int which = 0) const;
+    // Values held for native handles that live on other threads (callbacks,
+    // module objects), in generation-numbered slots: slots are reused, ids never
+    // are, and a released id answers null.
+    HandleId retain(JSValueRef value);
+    JSValueRef retained(HandleId id) const;
     void release(HandleId id);
     std::size_t retainedCount() const { return retainedCount_; }
 
     TimerQueue& timers() { return timers_; }
+    // The promises native calls have handed the script.
+    PromiseTable& promises() { return promises_; }
 
     // The event channel: `dispatcher(moduleName, eventName, body)` hands an event
     // to the script's listeners. Set once by the runtime's prelude.
@@ -111,8 +112,9 @@ private:
     OwnedContext owned_;
     JSGlobalContextRef context_;
     CallbackFunctionTable callbackFunctions_;
+    PromiseTable promises_;
     struct Handle {
-        ProtectedValue values[2];
+        ProtectedValue value;
         std::uint32_t generation = 1; // the id's upper half; bumped on release
     };
     const Handle* findHandle(HandleId id) const;

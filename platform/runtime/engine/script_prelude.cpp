@@ -176,4 +176,35 @@ function runApplication(name, parameters) {
 return { emit, runApplication };
 }))JS";
 
+// Held by the promise table. Taken at load time, so that a script that replaces
+// Promise or Function.prototype.apply changes nothing here.
+const std::string_view kPromises = R"JS((function () {
+'use strict';
+const slots = [];
+const NativePromise = Promise;
+const apply = Function.prototype.apply;
+const defineProperty = Object.defineProperty;
+
+function makePromiseFunction(native, name) {
+    defineProperty(native, 'apply', { value: apply });
+    // A method: named, and not a constructor, like the native function.
+    return ({ [name]() {
+        const id = native.apply(undefined, arguments);
+        return new NativePromise((resolve, reject) => {
+            slots[2 * id] = resolve;
+            slots[2 * id + 1] = reject;
+        });
+    } })[name];
+}
+
+function settle(id, outcome, value) {
+    const callback = outcome < 2 ? slots[2 * id + outcome] : undefined;
+    slots[2 * id] = undefined;
+    slots[2 * id + 1] = undefined;
+    if (callback !== undefined) callback(value);
+}
+
+return [makePromiseFunction, settle];
+})())JS";
+
 } // namespace runtime::prelude

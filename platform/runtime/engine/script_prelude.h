@@ -1,6 +1,7 @@
 #pragma once
 // The JavaScript that sets up the script's globals before the bundle runs. Each
-// text evaluates to a function that takes an object of native functions.
+// text evaluates to a function that takes an object of native functions, but
+// kPromises, which defines no global.
 
 #include <string_view>
 
@@ -14,5 +15,9 @@ extern const std::string_view kEngine;
 // by the runtime), NativeEventEmitter and AppRegistry; returns
 // {emit(moduleName, eventName, body), runApplication(name, parameters)}.
 extern const std::string_view kRuntime;
+
+// Evaluates to [makePromiseFunction(native, name), settle(id, outcome, value)]:
+// the script side of the promise table (promise_table.h).
+extern const std::string_view kPromises;
 
 } // namespace runtime::prelude

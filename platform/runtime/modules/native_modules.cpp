@@ -7,6 +7,7 @@
 #include "platform/runtime/modules/promise_slots.h"
 
 #include <exception>
+#include <optional>
 
 namespace runtime {
 
@@ -18,7 +19,7 @@ JSValueRef throwError(JSContextRef ctx, JSValueRef* exception, std::string_view 
     return nullptr;
 }
 
-// The promise of one asynchronous call, made once its arguments have converted.
+// The promise of one asynchronous call, reserved once its arguments have converted.
 class PromiseSite final : public AsyncCallSite {
 public:
     PromiseSite(ScriptContext& script, const ModuleEntry& entry, const BoundMethod& method) : script_(script)
@@ -29,17 +30,20 @@ public:
 
     PromiseCallbacks makePromise() override
     {
-        auto [promise, callbacks] = runtime::makePromise(script_, callName);
-        promise_ = promise;
-        return std::move(callbacks);
+        id_ = script_.promises().reserve();
+        return runtime::makePromise(script_, *id_, callName);
     }
 
-    // Undefined for a method that settles no promise.
-    JSValueRef promise(JSContextRef ctx) const { return promise_ ? promise_ : JSValueMakeUndefined(ctx); }
+    // What the native function answers: the id of the promise the script
+    // function then makes, or undefined for a method that settles none.
+    JSValueRef answer(JSContextRef ctx) const
+    {
+        return id_ ? script_.promises().scriptValue(*id_) : JSValueMakeUndefined(ctx);
+    }
 
 private:
     ScriptContext& script_;
-    JSObjectRef promise_ = nullptr;
+    std::optional<PromiseTable::Id> id_;
 };
 
 // One exported method as the script calls it: the argument count is checked,
@@ -77,7 +81,7 @@ public:
         if (!work)
             return frame.throwFailure(*method_.callName, &method_.argumentNames, exception);
         entry_.enqueue(std::move(work));
-        return site.promise(ctx);
+        return site.answer(ctx);
     }
 
 private:
@@ -96,9 +100,13 @@ JSObjectRef makeModuleObject(ScriptContext& script, const ModuleEntry& entry)
         if (entry.constants.contains(method.scriptName))
             foundation::systemLog("Constant " + entry.name + '.' + method.scriptName
                                   + " is hidden by the method of the same name");
-        setProperty(ctx, object, method.scriptName,
-                    script.makeCallbackFunction(method.scriptName,
-                                                std::make_unique<MethodCallee>(script, entry, method)));
+        JSObjectRef function =
+            script.makeCallbackFunction(method.scriptName, std::make_unique<MethodCallee>(script, entry, method));
+        // The script sees the promise, made on its side around the native call.
+        if (method.invoker->returnsPromise())
+            function = script.promises().makePromiseFunction(function, method.scriptName);
+        if (function)
+            setProperty(ctx, object, method.scriptName, function);
     }
     setProperty(ctx, object, "__moduleName", makeString(ctx, entry.name),
                 kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete);

@@ -20,7 +20,7 @@ namespace detail {
 // one to go frees it; unsettled, it first queues the slot's release.
 class PromiseSettlement final : public ScriptGate::Item {
 public:
-    PromiseSettlement(std::shared_ptr<ScriptGate> gate, ScriptContext::HandleId slot,
+    PromiseSettlement(std::shared_ptr<ScriptGate> gate, PromiseTable::Id slot,
                       std::shared_ptr<const std::string> callName)
         : gate_(std::move(gate)), slot_(slot), callName_(std::move(callName))
     {
@@ -62,13 +62,13 @@ public:
     {
         switch (outcome_) {
         case Outcome::Resolved:
-            settle(script, 0, toScriptValue(script.context(), value_));
+            script.promises().settle(slot_, PromiseTable::Outcome::Resolve, toScriptValue(script.context(), value_));
             break;
         case Outcome::Rejected:
-            settle(script, 1, rejection(script.context()));
+            script.promises().settle(slot_, PromiseTable::Outcome::Reject, rejection(script.context()));
             break;
         case Outcome::Abandoned:
-            script.release(slot_);
+            script.promises().settle(slot_, PromiseTable::Outcome::Release, nullptr);
             break;
         }
         dropReference();
@@ -120,18 +120,8 @@ private:
         return object;
     }
 
-    // Calls the resolve (0) or reject (1) function held in the slot, then frees it.
-    void settle(ScriptContext& script, int which, JSValueRef value)
-    {
-        // Held on the stack, where the engine finds them, once the slot lets go.
-        JSValueRef function = script.retained(slot_, which);
-        script.release(slot_);
-        if (function)
-            script.call(const_cast<JSObjectRef>(function), nullptr, std::span(&value, 1));
-    }
-
     const std::shared_ptr<ScriptGate> gate_;
-    const ScriptContext::HandleId slot_;
+    const PromiseTable::Id slot_;
     const std::shared_ptr<const std::string> callName_;
     std::atomic<int> references_{0};
     std::atomic<bool> claimed_{false};
@@ -177,14 +167,10 @@ void PromiseReject::operator()(std::string code, std::string message, std::optio
     settlement_.get()->reject(std::move(code), std::move(message), std::move(error));
 }
 
-std::pair<JSObjectRef, PromiseCallbacks> makePromise(ScriptContext& script,
-                                                     std::shared_ptr<const std::string> callName)
+PromiseCallbacks makePromise(ScriptContext& script, PromiseTable::Id id, std::shared_ptr<const std::string> callName)
 {
-    JSObjectRef resolve = nullptr;
-    JSObjectRef reject = nullptr;
-    JSObjectRef promise = JSObjectMakeDeferredPromise(script.context(), &resolve, &reject, nullptr);
-    auto* settlement = new detail::PromiseSettlement(script.gate(), script.retain(resolve, reject), std::move(callName));
-    return {promise, settlement->callbacks()};
+    auto* settlement = new detail::PromiseSettlement(script.gate(), id, std::move(callName));
+    return settlement->callbacks();
 }
 
 } // namespace runtime

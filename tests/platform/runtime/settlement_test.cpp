@@ -1,6 +1,6 @@
 // Promise settlements on their way to the script: many in one drain of the
-// script thread's queue, late ones, and the slots of the script context's
-// handle table that pending promises hold.
+// script thread's queue, late ones, and the ids of the script context's
+// promise table that pending promises hold.
 
 #include "script_harness.h"
 
@@ -69,10 +69,10 @@ protected:
         ASSERT_TRUE(harness.runtime().postToScript([&](ScriptContext&) { release.wait(false); }));
     }
 
-    static std::size_t retainedCount(ScriptHarness& harness)
+    static std::size_t pendingCount(ScriptHarness& harness)
     {
         std::size_t count = 0;
-        harness.onScriptThread([&](ScriptContext& script) { count = script.retainedCount(); });
+        harness.onScriptThread([&](ScriptContext& script) { count = script.promises().pendingCount(); });
         return count;
     }
 
@@ -81,7 +81,7 @@ protected:
 
 // Settled from a pool thread while the script thread is busy, a thousand
 // settlements are drained together: in the order they were made, each promise's
-// callbacks running before the next settles, and every slot is released.
+// callbacks running before the next settles, and every id is released.
 TEST_F(SettlementTest, ManySettlementsInOneDrainArriveInOrder)
 {
     constexpr int kCalls = 1000;
@@ -102,7 +102,7 @@ TEST_F(SettlementTest, ManySettlementsInOneDrainArriveInOrder)
     )JS", &registry);
     ASSERT_EQ(harness.reports(1), std::vector<Value>{"issued"});
     ASSERT_TRUE(waitUntil([] { return HeldModule::count() == kCalls; }));
-    EXPECT_EQ(retainedCount(harness), std::size_t{kCalls});
+    EXPECT_EQ(pendingCount(harness), std::size_t{kCalls});
 
     std::atomic<bool> release{false};
     holdScriptThread(harness, release);
@@ -114,12 +114,12 @@ TEST_F(SettlementTest, ManySettlementsInOneDrainArriveInOrder)
         release.notify_one();
     });
     EXPECT_EQ(harness.reports(2)[1], Value(foundation::Array{kCalls, 0}));
-    EXPECT_EQ(retainedCount(harness), 0u);
+    EXPECT_EQ(pendingCount(harness), 0u);
 }
 
 // A second settlement is logged and dropped; settlements after the runtime has
-// ended are dropped; callbacks dropped unsettled release their slot; the held
-// slots are reused under new ids, and an old id finds nothing.
+// ended are dropped; callbacks dropped unsettled release their id; the handle
+// table reuses a slot under a new id, and an old id finds nothing.
 TEST_F(SettlementTest, LateSecondAndAbandonedSettlementsAreHarmless)
 {
     CapturedOutput output;
@@ -137,18 +137,17 @@ TEST_F(SettlementTest, LateSecondAndAbandonedSettlementsAreHarmless)
         calls[0].resolve(Value("again"));
         EXPECT_EQ(harness.reports(1), std::vector<Value>{"first"});
         calls.erase(calls.begin());
-        EXPECT_EQ(retainedCount(harness), 2u);
+        EXPECT_EQ(pendingCount(harness), 2u);
         calls.clear(); // dropped unsettled
-        ASSERT_TRUE(waitUntil([&] { return retainedCount(harness) == 0; }));
+        ASSERT_TRUE(waitUntil([&] { return pendingCount(harness) == 0; }));
 
         harness.onScriptThread([](ScriptContext& script) {
             JSContextRef ctx = script.context();
             ScriptContext::HandleId old = script.retain(JSValueMakeNumber(ctx, 1));
             script.release(old);
-            ScriptContext::HandleId reused = script.retain(JSValueMakeNumber(ctx, 2), JSValueMakeNumber(ctx, 3));
+            ScriptContext::HandleId reused = script.retain(JSValueMakeNumber(ctx, 2));
             EXPECT_NE(reused, old);
             EXPECT_EQ(script.retained(old), nullptr);
-            EXPECT_EQ(JSValueToNumber(ctx, script.retained(reused, 1), nullptr), 3);
             script.release(old); // stale: leaves the new holder alone
             EXPECT_EQ(JSValueToNumber(ctx, script.retained(reused), nullptr), 2);
             script.release(reused);
@@ -170,6 +169,33 @@ TEST_F(SettlementTest, LateSecondAndAbandonedSettlementsAreHarmless)
                 HasSubstr("Promise of HeldModule.hold is already settled; the further reject is dropped"));
     EXPECT_THAT(output.standardError(),
                 HasSubstr("Promise of HeldModule.hold is already settled; the further resolve is dropped"));
+}
+
+// A promise method keeps to the engine's own Promise and apply whatever the
+// bundle replaces; it is named, is no constructor, and refuses a bad argument
+// at once, before any promise is made.
+TEST_F(SettlementTest, PromiseMethodsHoldAgainstWhatTheScriptReplaces)
+{
+    ScriptHarness harness(R"JS(
+        const m = NativeModules.HeldModule;
+        const EnginePromise = Promise;
+        globalThis.Promise = function () { throw new Error('replaced Promise'); };
+        Function.prototype.apply = function () { throw new Error('replaced apply'); };
+        let notConstructor = false;
+        try { new m.hold(1); } catch (e) { notConstructor = e instanceof TypeError; }
+        let refused = '';
+        try { m.hold('one'); } catch (e) { refused = e.message; }
+        const held = m.hold(2);
+        report([m.hold.name, notConstructor, refused, held instanceof EnginePromise]);
+        held.then(report);
+    )JS", &registry);
+    EXPECT_EQ(harness.reports(1)[0],
+              Value(foundation::Array{"hold", true, "HeldModule.hold: argument 1 (value) must be a number, not a string",
+                                      true}));
+    ASSERT_TRUE(waitUntil([] { return HeldModule::count() == 1; }));
+    HeldModule::take()[0].resolve(Value(5));
+    EXPECT_EQ(harness.reports(2)[1], Value(5));
+    EXPECT_EQ(pendingCount(harness), 0u);
 }
 
 } // namespace
