@@ -99,4 +99,18 @@ private:
     Encoding encoding_;
 };
 
+// What JSValueMakeNumber and JSValueMakeBoolean make, without an engine call
+// where the encoding was verified.
+inline JSValueRef makeNumber(JSContextRef ctx, double number)
+{
+    const ImmediateValues* fast = ImmediateValues::verified(ctx);
+    return fast ? fast->makeNumber(number) : JSValueMakeNumber(ctx, number);
+}
+
+inline JSValueRef makeBoolean(JSContextRef ctx, bool value)
+{
+    const ImmediateValues* fast = ImmediateValues::verified(ctx);
+    return fast ? fast->makeBoolean(value) : JSValueMakeBoolean(ctx, value);
+}
+
 } // namespace runtime

@@ -1,5 +1,6 @@
 #include "platform/runtime/engine/promise_table.h"
 
+#include "platform/runtime/engine/immediate_values.h"
 #include "platform/runtime/engine/script_context.h"
 #include "platform/runtime/engine/script_prelude.h"
 
@@ -43,14 +44,14 @@ PromiseTable::Id PromiseTable::reserve()
 
 JSValueRef PromiseTable::scriptValue(Id id) const
 {
-    return JSValueMakeNumber(script_.context(), id);
+    return makeNumber(script_.context(), id);
 }
 
 void PromiseTable::settle(Id id, Outcome outcome, JSValueRef value)
 {
     assert(id < next_ && pending_ > 0);
     JSContextRef ctx = script_.context();
-    std::array<JSValueRef, 3> arguments{scriptValue(id), JSValueMakeNumber(ctx, static_cast<int>(outcome)),
+    std::array<JSValueRef, 3> arguments{scriptValue(id), makeNumber(ctx, static_cast<int>(outcome)),
                                         value ? value : JSValueMakeUndefined(ctx)};
     if (settleFunction_)
         script_.call(settleFunction_, nullptr, arguments);

@@ -1,5 +1,6 @@
 #include "platform/runtime/engine/value_conversion.h"
 
+#include "platform/runtime/engine/immediate_values.h"
 #include "platform/runtime/engine/js_util.h"
 
 #include <cmath>
@@ -422,11 +423,11 @@ JSValueRef toScriptValue(JSContextRef ctx, const Value& value)
     case Value::Kind::Null:
         return JSValueMakeNull(ctx);
     case Value::Kind::Boolean:
-        return JSValueMakeBoolean(ctx, *value.asBool());
+        return makeBoolean(ctx, *value.asBool());
     case Value::Kind::Integer:
-        return JSValueMakeNumber(ctx, static_cast<double>(*value.asInteger()));
+        return makeNumber(ctx, static_cast<double>(*value.asInteger()));
     case Value::Kind::Real:
-        return JSValueMakeNumber(ctx, *value.asReal());
+        return makeNumber(ctx, *value.asReal());
     case Value::Kind::String:
         return makeString(ctx, *value.asString());
     case Value::Kind::Bytes: {

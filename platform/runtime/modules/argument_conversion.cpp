@@ -200,16 +200,12 @@ void failArgument(CallFrame& frame, std::size_t index, const char* reason)
 
 void writeNumber(CallFrame& frame, double result)
 {
-    JSContextRef ctx = frame.context();
-    const ImmediateValues* fast = ImmediateValues::verified(ctx);
-    frame.setResult(fast ? fast->makeNumber(result) : JSValueMakeNumber(ctx, result));
+    frame.setResult(makeNumber(frame.context(), result));
 }
 
 void writeBoolean(CallFrame& frame, bool result)
 {
-    JSContextRef ctx = frame.context();
-    const ImmediateValues* fast = ImmediateValues::verified(ctx);
-    frame.setResult(fast ? fast->makeBoolean(result) : JSValueMakeBoolean(ctx, result));
+    frame.setResult(makeBoolean(frame.context(), result));
 }
 
 void writeString(CallFrame& frame, const std::string& result)
