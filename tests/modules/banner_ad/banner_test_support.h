@@ -13,6 +13,7 @@
 #include "platform/uikit/window.h"
 #include "tests/platform/runtime/script_harness.h"
 #include "tests/platform/uikit/uikit_test_support.h"
+#include "tests/support/main_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +89,8 @@ public:
     {
         std::atomic<bool> passed{false};
         harness_.runtime().viewQueue().async([&] { passed = true; });
-        EXPECT_TRUE(uikit::tests::pumpMainUntil([&] { return passed.load(); }));
-        uikit::tests::drainMain();
+        EXPECT_TRUE(testing_support::serveMainUntil([&] { return passed.load(); }));
+        testing_support::drainMainQueue();
         harness_.onScriptThread([](runtime::ScriptContext&) {});
     }
 
@@ -118,7 +119,7 @@ public:
     // Serves the main queue until the device log holds `count` entries of `event`, then settle().
     void waitForDeviceEvents(std::string_view event, std::size_t count)
     {
-        EXPECT_TRUE(uikit::tests::pumpMainUntil([&] { return device_.events(event).size() >= count; }))
+        EXPECT_TRUE(testing_support::serveMainUntil([&] { return device_.events(event).size() >= count; }))
             << "only " << device_.events(event).size() << " " << event << " of " << count;
         settle();
     }
@@ -157,9 +158,9 @@ private:
         headerbidding::BidLoader loader;
         loader.setSizes({*headerbidding::BannerSlotSize::make(1, 1, "barrier")});
         loader.loadAd(barrier);
-        EXPECT_TRUE(uikit::tests::pumpMainUntil([&] { return barrier->answered.load(); }));
-        uikit::tests::drainMain();
-        uikit::tests::drainMain();
+        EXPECT_TRUE(testing_support::serveMainUntil([&] { return barrier->answered.load(); }));
+        testing_support::drainMainQueue();
+        testing_support::drainMainQueue();
     }
 
     static constexpr const char* kBundle = R"JS(

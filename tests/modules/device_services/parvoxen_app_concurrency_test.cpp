@@ -8,6 +8,7 @@
 #include "tests/modules/device_services/device_services_test_support.h"
 
 #include "tests/platform/uikit/uikit_test_support.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ TEST(ParvoxenAppConcurrencyTest, CompletionsOnThePoolRaceTheMainThreadAndTheFirs
     )JS");
     const Dictionary outcome = script.next();
     // The restarting thread waits for the main thread, which the joins below would block.
-    ASSERT_TRUE(runtime::tests::waitUntil([&] { return !module->reloads.empty(); }));
+    ASSERT_TRUE(testing_support::serveMainUntil([&] { return !module->reloads.empty(); }));
     stop = true;
     for (std::thread& reader : readers)
         reader.join();

@@ -8,6 +8,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/runtime/app/reload.h"
 #include "tests/platform/uikit/uikit_test_support.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ namespace {
 using foundation::Array;
 using foundation::Dictionary;
 using foundation::Value;
-using runtime::tests::waitUntil;
+using testing_support::serveMainUntil;
 using uikit::tests::SimulatedDevice;
 using ::testing::HasSubstr;
 using ::testing::SizeIs;
@@ -111,7 +112,7 @@ TEST(ParvoxenAppDiagnosticsTest, FrameRateIsFramesOverTheTimeMeasured)
     module->mediaTimes = {500.0, 501.02};
 
     script.start("m.getUiFps()");
-    ASSERT_TRUE(waitUntil([&] { return module->mediaTimeReads == 1; })) << "the measurement started";
+    ASSERT_TRUE(serveMainUntil([&] { return module->mediaTimeReads == 1; })) << "the measurement started";
     module->driveFrames(61);
     const Dictionary outcome = script.next();
     const Value* result = outcome.find("value");
@@ -141,11 +142,11 @@ TEST(ParvoxenAppDiagnosticsTest, OverlappingMeasurementsShareOneStateAndLeaveNoL
         setTimeout(() => Promise.all([first, m.getUiFps()]).then(
             (answers) => report({value: answers.map(fps)})), 300);
     )JS");
-    ASSERT_TRUE(waitUntil([&] { return module->mediaTimeReads == 1; }));
+    ASSERT_TRUE(serveMainUntil([&] { return module->mediaTimeReads == 1; }));
     module->driveFrames(5);
-    ASSERT_TRUE(waitUntil([&] { return module->mediaTimeReads == 2; }));
+    ASSERT_TRUE(serveMainUntil([&] { return module->mediaTimeReads == 2; }));
     module->driveFrames(20);
-    ASSERT_TRUE(waitUntil([&] { return module->mediaTimeReads == 3; })) << "the first completion";
+    ASSERT_TRUE(serveMainUntil([&] { return module->mediaTimeReads == 3; })) << "the first completion";
     EXPECT_GT(module->displayFrames, 0);
     const int framesAtFirstCompletion = module->displayFrames;
     EXPECT_EQ(script.next(), (Dictionary{{"value", Array{28.571, 20}}}));
@@ -153,7 +154,7 @@ TEST(ParvoxenAppDiagnosticsTest, OverlappingMeasurementsShareOneStateAndLeaveNoL
     // About six refreshes at 60 Hz; no frame may come after the completions.
     bool idle = false;
     dispatch::Queue::main().asyncAfter(std::chrono::milliseconds(100), [&] { idle = true; });
-    ASSERT_TRUE(waitUntil([&] { return idle; }));
+    ASSERT_TRUE(serveMainUntil([&] { return idle; }));
     EXPECT_EQ(module->displayFrames, framesAtFirstCompletion);
 }
 
@@ -215,7 +216,7 @@ TEST(ParvoxenAppDiagnosticsTest, RestartFromAnotherThreadReturnsOnceTheReloadRan
         reloadsWhenReturned = module->reloads;
         returned = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return returned.load(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return returned.load(); }));
     background.join();
     ASSERT_THAT(reloadsWhenReturned, SizeIs(1));
     EXPECT_EQ(reloadsWhenReturned[0].reason, "from a worker");
@@ -236,7 +237,7 @@ TEST(ParvoxenAppDiagnosticsTest, RestartAsksTheRuntimeToReload)
         &reloads, runtime::kRuntimeReloadNotification,
         [&](const foundation::Notification& notification) { reloads.push_back(notification.userInfo); });
     EXPECT_EQ(script.resolvedOnceRun("m.restart('settings changed')"), Value("<undefined>"));
-    ASSERT_TRUE(waitUntil([&] { return !reloads.empty(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return !reloads.empty(); }));
     EXPECT_EQ(reloads[0], (Dictionary{{"reason", "settings changed"}}));
 }
 

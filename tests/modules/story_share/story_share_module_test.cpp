@@ -14,6 +14,7 @@
 #include "tests/platform/runtime/script_harness.h"
 #include "tests/platform/uikit/image_fixtures.h"
 #include "tests/platform/uikit/uikit_test_support.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -142,7 +143,7 @@ protected:
     ~StoryShareModuleTest() override
     {
         application().setApplicationState(UIApplicationState::Inactive);
-        uikit::tests::drainMain();
+        testing_support::drainMainQueue();
     }
 
     static UIPasteboard& pasteboard() { return UIPasteboard::generalPasteboard(); }
@@ -156,7 +157,7 @@ protected:
     {
         bool reached = false;
         dispatch::Queue::main().asyncAfter(delay, [&] { reached = true; });
-        ASSERT_TRUE(uikit::tests::pumpMainUntil([&] { return reached; }));
+        ASSERT_TRUE(testing_support::serveMainUntil([&] { return reached; }));
     }
 
     // The pixels the pasteboard's PNG bytes decode to, against the source's own.
@@ -378,9 +379,9 @@ TEST_F(StoryShareModuleTest, TheFirstMoveToTheBackgroundCopiesTheLatestLinkOnce)
 
     const auto movedAt = std::chrono::steady_clock::now();
     application().setApplicationState(UIApplicationState::Background);
-    uikit::tests::drainMain();
+    testing_support::drainMainQueue();
     EXPECT_EQ(pasteboard().string(), std::nullopt) << "the item stays while the move settles";
-    ASSERT_TRUE(uikit::tests::pumpMainUntil([] { return pasteboard().string().has_value(); }));
+    ASSERT_TRUE(testing_support::serveMainUntil([] { return pasteboard().string().has_value(); }));
     EXPECT_GE(std::chrono::steady_clock::now() - movedAt, std::chrono::milliseconds(100));
     EXPECT_EQ(pasteboard().items(),
               (std::vector<uikit::UIPasteboardItem>{{{uikit::UTTypeUTF8PlainText, "https://p.example/second"}}}));
@@ -419,7 +420,7 @@ TEST_F(StoryShareModuleTest, AShareRefusedForItsURLHasKeptItsLink)
     EXPECT_TRUE(script.module()->isBackgroundObserverAdded());
 
     application().setApplicationState(UIApplicationState::Background);
-    ASSERT_TRUE(uikit::tests::pumpMainUntil([] { return pasteboard().string().has_value(); }));
+    ASSERT_TRUE(testing_support::serveMainUntil([] { return pasteboard().string().has_value(); }));
     EXPECT_EQ(pasteboard().string(), "https://p.example/kept");
 }
 

@@ -3,6 +3,7 @@
 // every stream sees its activity's tokens in order, and the kept file agrees.
 
 #include "tests/platform/activitykit/activity_test_support.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -127,7 +128,7 @@ TEST(ActivityConcurrencyTest, ManyRequestsUpdatesEndsAndTokensAtOnce)
         if (expectedState.count(id))
             consumer->task->cancel();
     }
-    ASSERT_TRUE(dispatch::tests::pumpUntil([&] {
+    ASSERT_TRUE(testing_support::serveMainUntil([&] {
         for (const auto& consumer : consumers)
             if (!consumer->finished)
                 return false;

@@ -6,6 +6,7 @@
 #include "platform/activitykit/pending_writes.h"
 #include "tests/platform/activitykit/activity_test_support.h"
 #include "tests/platform/foundation/file_contents.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ protected:
         registerControlCommands(channel);
         bool ended = false;
         ASSERT_TRUE(channel.start(file.string(), [&] { ended = true; }));
-        ASSERT_TRUE(dispatch::tests::pumpUntil([&] { return ended; }));
+        ASSERT_TRUE(testing_support::serveMainUntil([&] { return ended; }));
     }
 
     // The ids the activities file holds now.
@@ -226,7 +227,7 @@ TEST_F(ActivityTest, ChangesMadeWhileAWriteIsInFlightShareTheNextWrite)
                       });
     }
     held->release.set_value();
-    ASSERT_TRUE(dispatch::tests::pumpUntil([&] {
+    ASSERT_TRUE(testing_support::serveMainUntil([&] {
         std::lock_guard lock(mutex);
         return storedWhenHeard.size() == kQueued;
     }));
@@ -255,13 +256,13 @@ TEST_F(ActivityTest, AWriteThatFailsFailsEveryRequestItHeld)
         co_await first->update(tripContent("updated"));
         updated = true;
     });
-    ASSERT_TRUE(dispatch::tests::pumpUntil([&] { return held->first->contentState().data == "updated"; }));
+    ASSERT_TRUE(testing_support::serveMainUntil([&] { return held->first->contentState().data == "updated"; }));
     std::filesystem::remove_all(storeFile().parent_path());
     std::ofstream(storeFile().parent_path()) << "not a directory";
 
     ::testing::internal::CaptureStderr();
     held->release.set_value();
-    const bool finished = dispatch::tests::pumpUntil([&] {
+    const bool finished = testing_support::serveMainUntil([&] {
         std::lock_guard lock(mutex);
         return failures.size() == 3 && updated;
     });
@@ -321,7 +322,7 @@ TEST_F(ActivityTest, PushTokenUpdatesDeliverIssuedTokensUntilCancelled)
     };
 
     control("push-token " + activity->id() + " 00ff10\npush-token " + activity->id() + " ABcd\n");
-    ASSERT_TRUE(dispatch::tests::pumpUntil([&] { return count() == 2; }));
+    ASSERT_TRUE(testing_support::serveMainUntil([&] { return count() == 2; }));
     {
         std::lock_guard lock(mutex);
         EXPECT_THAT(received, ElementsAre(Bytes{{0x00, 0xff, 0x10}}, Bytes{{0xab, 0xcd}}));
@@ -330,7 +331,7 @@ TEST_F(ActivityTest, PushTokenUpdatesDeliverIssuedTokensUntilCancelled)
     EXPECT_EQ(logged(logFile(), "activity.pushToken").size(), 2u);
 
     task.cancel();
-    ASSERT_TRUE(dispatch::tests::pumpUntil([&] { return finished.load(); }));
+    ASSERT_TRUE(testing_support::serveMainUntil([&] { return finished.load(); }));
     // Tokens issued after the cancellation reach nobody, and harm nothing.
     ASSERT_TRUE(ActivityCenter::current()->issuePushToken(activity->id(), Bytes{{7}}));
     EXPECT_EQ(count(), 2u);
@@ -361,7 +362,7 @@ TEST_F(ActivityTest, ALaterStreamStartsWithTheCurrentTokenAndFinishesWhenTheActi
     });
     ASSERT_TRUE(ActivityCenter::current()->issuePushToken(activity->id(), Bytes{{9}}));
     await([&]() -> asio::awaitable<void> { co_await activity->end(std::nullopt, ActivityUIDismissalPolicy::immediate()); });
-    ASSERT_TRUE(dispatch::tests::pumpUntil([&] { return finished.load(); }));
+    ASSERT_TRUE(testing_support::serveMainUntil([&] { return finished.load(); }));
     EXPECT_THAT(received, ElementsAre(initial, Bytes{{9}}));
 }
 

@@ -10,7 +10,7 @@
 #include "platform/foundation/coding.h"
 #include "platform/foundation/json.h"
 #include "tests/platform/device/temporary_directory.h"
-#include "tests/platform/dispatch/pump.h"
+#include "tests/support/main_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +150,7 @@ inline void await(std::function<asio::awaitable<void>()> body)
         co_await body();
         done->store(true);
     });
-    ASSERT_TRUE(dispatch::tests::pumpUntil([&] { return done->load(); }));
+    ASSERT_TRUE(testing_support::serveMainUntil([&] { return done->load(); }));
 }
 
 } // namespace activitykit::tests

@@ -5,8 +5,10 @@
 #include "platform/adserving/ad_banner_view.h"
 #include "platform/adserving/ad_serving_client.h"
 #include "platform/adserving/debug_options_view_controller.h"
+#include "platform/dispatch/queue.h"
 #include "platform/uikit/window.h"
 #include "tests/platform/uikit/uikit_test_support.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,7 +25,7 @@ using foundation::Dictionary;
 using foundation::Value;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using uikit::tests::drainMain;
+using testing_support::drainMainQueue;
 using uikit::tests::SimulatedDevice;
 
 // Records every callback, in order, as text, and whether it came on the main thread.
@@ -90,7 +92,7 @@ TEST_F(AdServingTest, ALoadLogsTheRequestAndFillsAtTheFirstValidSizeOnTheMainQue
 
     banner->loadRequest(request);
     EXPECT_THAT(delegate->calls, IsEmpty()) << "the answer comes later";
-    drainMain();
+    drainMainQueue();
 
     EXPECT_THAT(delegate->calls, ElementsAre("size 320x50 from 0x0", "received"));
     EXPECT_TRUE(delegate->allOnMain);
@@ -120,7 +122,7 @@ TEST_F(AdServingTest, ALoadLogsTheRequestAndFillsAtTheFirstValidSizeOnTheMainQue
 
     // In a window already, a second ad of the same size: no size change, the impression at once.
     banner->loadRequest(AdRequest());
-    drainMain();
+    drainMainQueue();
     EXPECT_THAT(delegate->calls,
                 ElementsAre("size 320x50 from 0x0", "received", "impression", "received", "impression"));
     EXPECT_EQ(device.events("ad.request").at(1).find("customTargeting")->isNull(), true);
@@ -149,7 +151,7 @@ TEST_F(AdServingTest, RequestsThatCannotFillFailWithADescription)
         delegate->calls.clear();
         auto banner = makeBanner(c.adUnitID, c.sizes);
         banner->loadRequest(AdRequest());
-        drainMain();
+        drainMainQueue();
         EXPECT_THAT(delegate->calls, ElementsAre(c.expected));
         ASSERT_EQ(device.events("ad.failed").size(), 1u);
         EXPECT_EQ(*device.events("ad.failed")[0].find("banner"), Value(banner->number()));
@@ -199,7 +201,7 @@ TEST_F(AdServingTest, ABannerReleasedBeforeItsAnswerGetsNone)
 {
     SimulatedDevice device;
     makeBanner()->loadRequest(AdRequest());
-    drainMain();
+    drainMainQueue();
     EXPECT_THAT(delegate->calls, IsEmpty());
     EXPECT_THAT(device.events("ad.loaded"), IsEmpty());
     EXPECT_EQ(device.events("ad.request").size(), 1u);

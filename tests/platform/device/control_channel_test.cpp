@@ -4,7 +4,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/json.h"
 #include "tests/platform/device/temporary_directory.h"
-#include "tests/platform/dispatch/pump.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,8 @@
 namespace device {
 namespace {
 
-using dispatch::tests::pumpUntil;
+using testing_support::drainMainQueue;
+using testing_support::serveMainUntil;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
@@ -61,14 +62,6 @@ protected:
 
     bool ended() const { return !events.empty() && events.back() == "END"; }
 
-    // Serves the main queue until the items queued so far have run.
-    static void drainMainQueue()
-    {
-        bool ran = false;
-        dispatch::Queue::main().async([&] { ran = true; });
-        ASSERT_TRUE(pumpUntil([&] { return ran; }));
-    }
-
     testing_support::TemporaryDirectory directory;
     int files = 0;
     // Main thread only: written by handlers and onEnd.
@@ -88,7 +81,7 @@ TEST_F(ControlChannelTest, RunsEveryCommandInOrderThenEnds)
     contents += "mark last line without newline";
     start(write(contents));
 
-    ASSERT_TRUE(pumpUntil([&] { return ended(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return ended(); }));
     ASSERT_EQ(events.size(), kLines + 2u);
     for (int line = 0; line < kLines; ++line)
         ASSERT_EQ(events[line], std::to_string(line));
@@ -104,7 +97,7 @@ TEST_F(ControlChannelTest, HandlersGetWordsAndTheRawRest)
     });
     start(write("\n  push   A1 \t{\"a\": 1,  \"b\": [1, 2]}  \r\npush\n"));
 
-    ASSERT_TRUE(pumpUntil([&] { return ended(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return ended(); }));
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].name, "push");
     EXPECT_EQ(commands[0].line, 2u);
@@ -145,7 +138,7 @@ TEST_F(ControlChannelTest, BadLinesAreReportedWithTheirNumberAndSkipped)
 
     ::testing::internal::CaptureStderr();
     start(file);
-    const bool finished = pumpUntil([&] { return ended(); });
+    const bool finished = serveMainUntil([&] { return ended(); });
     const std::string errors = ::testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE(finished);
@@ -174,7 +167,7 @@ TEST_F(ControlChannelTest, BadLinesAreEchoedEscapedOnOneLineEach)
 
     ::testing::internal::CaptureStderr();
     start(file.string());
-    const bool finished = pumpUntil([&] { return ended(); });
+    const bool finished = serveMainUntil([&] { return ended(); });
     const std::string errors = ::testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE(finished);
@@ -193,7 +186,7 @@ TEST_F(ControlChannelTest, WaitDelaysLaterCommandsAndTheEnd)
 {
     start(write("mark a\nwait 100\nmark b\nwait 50\n"));
 
-    ASSERT_TRUE(pumpUntil([&] { return ended(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return ended(); }));
     ASSERT_THAT(events, ElementsAre("a", "b", "END"));
     EXPECT_GE(times[1] - times[0], std::chrono::milliseconds(100));
     EXPECT_GE(times[2] - times[1], std::chrono::milliseconds(50));
@@ -202,7 +195,7 @@ TEST_F(ControlChannelTest, WaitDelaysLaterCommandsAndTheEnd)
 TEST_F(ControlChannelTest, WaitLeavesTheMainThreadFree)
 {
     start(write("mark a\nwait 600000\nmark b\n"));
-    ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return !events.empty(); }));
 
     // Other main-queue work runs while the channel waits.
     drainMainQueue();
@@ -219,7 +212,7 @@ TEST_F(ControlChannelTest, TerminateEndsAfterEarlierCommandsAndDropsTheRest)
     ScopedDevice device(Device(Profile(), directory.path(), directory.path(), std::move(log.value())));
 
     start(write("mark a\n  # note\n  terminate  \nmark b\nterminate\n"));
-    ASSERT_TRUE(pumpUntil([&] { return ended(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return ended(); }));
     drainMainQueue();
     EXPECT_THAT(events, ElementsAre("a", "END"));
 
@@ -245,7 +238,7 @@ TEST_F(ControlChannelTest, StopReturnsWhileStandardInputWaitsAndTheChannelStarts
 
     start("-");
     ASSERT_EQ(::write(pipeFds[1], "mark a\n", 7), 7);
-    const bool ran = pumpUntil([&] { return !events.empty(); });
+    const bool ran = serveMainUntil([&] { return !events.empty(); });
     // The writer is still open: the reader is waiting for more input.
     channel.stop();
 
@@ -257,7 +250,7 @@ TEST_F(ControlChannelTest, StopReturnsWhileStandardInputWaitsAndTheChannelStarts
     EXPECT_THAT(events, ElementsAre("a")) << "a stopped channel does not end";
 
     start(write("mark again\n"));
-    ASSERT_TRUE(pumpUntil([&] { return ended(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return ended(); }));
     EXPECT_THAT(events, ElementsAre("a", "again", "END"));
 }
 
@@ -272,7 +265,7 @@ TEST_F(ControlChannelTest, ANamedPipeIsReadOnceItsWriterComes)
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::write(writer, "mark from the pipe\n", 19), 19);
     ::close(writer);
-    ASSERT_TRUE(pumpUntil([&] { return ended(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return ended(); }));
     EXPECT_THAT(events, ElementsAre("from the pipe", "END"));
 }
 

@@ -1,5 +1,5 @@
 #include "platform/dispatch/batched_queue.h"
-#include "tests/platform/dispatch/pump.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 namespace dispatch {
 namespace {
 
-using tests::pumpUntil;
+using testing_support::serveMainUntil;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -72,14 +72,14 @@ TEST(BatchedQueue, ItemsJoinThePendingBatch)
         batched.async([&] { log.add("second"); });
         BatchedQueue(batched).async([&] { log.add("third, through a copy"); });
         blocker.release();
-        ASSERT_TRUE(pumpUntil([&] { return log.size() == 4; }));
+        ASSERT_TRUE(serveMainUntil([&] { return log.size() == 4; }));
         EXPECT_THAT(log.entries(), ElementsAre("first", "second", "third, through a copy", "posted alone"));
         // Once a batch has started, what arrives starts the next one, behind it.
         batched.async([&] {
             queue.async([&] { log.add("posted alone again"); });
             batched.async([&] { log.add("next batch"); });
         });
-        ASSERT_TRUE(pumpUntil([&] { return log.size() == 6; }));
+        ASSERT_TRUE(serveMainUntil([&] { return log.size() == 6; }));
         EXPECT_THAT(log.entries(), ElementsAre("first", "second", "third, through a copy", "posted alone",
                                                "posted alone again", "next batch"));
     }
@@ -112,7 +112,7 @@ TEST(BatchedQueue, RunsOneItemAtATimeAndKeepsEachProducersOrder)
                     });
             });
     }
-    ASSERT_TRUE(pumpUntil([&] { return finished == producers * perProducer; }));
+    ASSERT_TRUE(serveMainUntil([&] { return finished == producers * perProducer; }));
     EXPECT_FALSE(overlapped);
     EXPECT_FALSE(offQueue);
     std::vector<int> expected(perProducer);
@@ -140,7 +140,7 @@ TEST(BatchedQueue, SkipsWhatIsNotAdmittedAndDestroysItOnTheQueue)
     batched.async([&] { open = false; });
     batched.async([&, guard = std::make_shared<OnDestruction>(log, queue)] { log.add("ran late"); });
     blocker.release();
-    ASSERT_TRUE(pumpUntil([&] { return log.size() == 2; }));
+    ASSERT_TRUE(serveMainUntil([&] { return log.size() == 2; }));
     EXPECT_THAT(log.entries(), ElementsAre("ran", "destroyed on the queue"));
 }
 

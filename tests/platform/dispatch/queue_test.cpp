@@ -1,5 +1,5 @@
 #include "platform/dispatch/queue.h"
-#include "tests/platform/dispatch/pump.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace dispatch {
 namespace {
 
 using namespace std::chrono_literals;
-using tests::pumpUntil;
+using testing_support::serveMainUntil;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -78,7 +78,7 @@ TEST(SerialQueue, RunsOneItemAtATimeAndKeepsEachProducersOrder)
             });
         }
     }
-    ASSERT_TRUE(pumpUntil([&] { return finished == producers * perProducer; }));
+    ASSERT_TRUE(serveMainUntil([&] { return finished == producers * perProducer; }));
     EXPECT_FALSE(overlapped);
     for (const auto& values : seen) {
         EXPECT_THAT(values, ElementsAreArray(upTo(perProducer)));
@@ -128,7 +128,7 @@ TEST(Queue, IsCurrentOnlyOnItsOwnQueue)
             std::lock_guard lock(mutex);
             seen = result;
         });
-        ASSERT_TRUE(pumpUntil([&] {
+        ASSERT_TRUE(serveMainUntil([&] {
             std::lock_guard lock(mutex);
             return seen.has_value();
         }));
@@ -152,7 +152,7 @@ TEST(Queue, DelayedWorkRunsOnItsQueueAfterItsDelay)
             onQueue = queue.isCurrent();
             ran = true;
         });
-        ASSERT_TRUE(pumpUntil([&] { return ran.load(); }));
+        ASSERT_TRUE(serveMainUntil([&] { return ran.load(); }));
         EXPECT_GE(waited.load(), delay);
         EXPECT_TRUE(onQueue);
     }
@@ -173,7 +173,7 @@ TEST(Queue, DelayedWorkKeepsDeadlineOrder)
         for (int i = 4; i >= 0; --i) {
             queue.asyncAfter(std::chrono::milliseconds(40 + 10 * i), [&order, i] { order.add(1000 + i); });
         }
-        ASSERT_TRUE(pumpUntil([&] { return order.size() == sameDelay + 5; }));
+        ASSERT_TRUE(serveMainUntil([&] { return order.size() == sameDelay + 5; }));
         std::vector<int> expected = upTo(sameDelay);
         for (int i = 0; i < 5; ++i) {
             expected.push_back(1000 + i);
@@ -188,7 +188,7 @@ TEST(Queue, DelayedWorkAddedLaterForAnEarlierDeadlineRunsFirst)
     Recorder order;
     queue.asyncAfter(300ms, [&] { order.add(2); });
     queue.asyncAfter(10ms, [&] { order.add(1); });
-    ASSERT_TRUE(pumpUntil([&] { return order.size() == 2; }));
+    ASSERT_TRUE(serveMainUntil([&] { return order.size() == 2; }));
     EXPECT_THAT(order.values(), ElementsAre(1, 2));
 }
 
@@ -202,7 +202,7 @@ TEST(SyncMain, OnTheMainThreadRunsInline)
     // From main-queue work as well: waiting for the main queue there would never end.
     std::atomic<bool> nestedRan = false;
     Queue::main().async([&] { syncMain([&] { nestedRan = true; }); });
-    EXPECT_TRUE(pumpUntil([&] { return nestedRan.load(); }));
+    EXPECT_TRUE(serveMainUntil([&] { return nestedRan.load(); }));
 }
 
 TEST(SyncMain, FromThePoolWaitsForTheMainThread)
@@ -221,7 +221,7 @@ TEST(SyncMain, FromThePoolWaitsForTheMainThread)
         result = syncMainResult([] { return 42; });
         done = true;
     });
-    ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return done.load(); }));
     EXPECT_TRUE(ranOnMain);
     EXPECT_TRUE(returnedAfterMainRan);
     EXPECT_EQ(result, 42);
@@ -241,7 +241,7 @@ TEST(SyncMain, HandsTheWorksExceptionToTheCaller)
         }
         done = true;
     });
-    ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return done.load(); }));
     std::lock_guard lock(mutex);
     EXPECT_EQ(caught, "from main");
 }
@@ -265,7 +265,7 @@ TEST(MainRunLoop, StopBeforeRunEndsTheNextRunAtOnce)
     Queue::main().async([&] { ran = true; });
     MainRunLoop::run();
     EXPECT_FALSE(ran); // kept for the next time the loop runs
-    EXPECT_TRUE(pumpUntil([&] { return ran.load(); }));
+    EXPECT_TRUE(serveMainUntil([&] { return ran.load(); }));
 
     // The stop was used up: this run lasts until its own stop.
     Queue::main().async([] { MainRunLoop::stop(); });

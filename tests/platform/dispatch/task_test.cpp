@@ -1,6 +1,6 @@
 #include "platform/dispatch/async_stream.h"
 #include "platform/dispatch/task.h"
-#include "tests/platform/dispatch/pump.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace dispatch {
 namespace {
 
 using namespace std::chrono_literals;
-using tests::pumpUntil;
+using testing_support::serveMainUntil;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -64,7 +64,7 @@ TEST(AsyncStream, FinishEndsTheIterationAfterTheBufferedValues)
     continuation.yield(4); // after finish: ignored
     auto consumer = std::make_shared<Consumer>();
     consume(stream, consumer);
-    ASSERT_TRUE(pumpUntil([&] { return consumer->ended.load(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return consumer->ended.load(); }));
     EXPECT_THAT(consumer->received(), ElementsAre(1, 2, 3));
     EXPECT_FALSE(consumer->sawCancellation);
 }
@@ -74,7 +74,7 @@ TEST(AsyncStream, DeliversEveryProducersValuesInOrderWhileTheConsumerWaits)
     auto [stream, continuation] = Stream::makeStream();
     auto consumer = std::make_shared<Consumer>();
     consume(stream, consumer);
-    ASSERT_TRUE(pumpUntil([&] { return consumer->waiting.load(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return consumer->waiting.load(); }));
     constexpr int producers = 4;
     constexpr int perProducer = 250;
     {
@@ -88,7 +88,7 @@ TEST(AsyncStream, DeliversEveryProducersValuesInOrderWhileTheConsumerWaits)
         }
     }
     continuation.finish();
-    ASSERT_TRUE(pumpUntil([&] { return consumer->ended.load(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return consumer->ended.load(); }));
     std::vector<std::vector<int>> byProducer(producers);
     for (int value : consumer->received()) {
         byProducer[value / perProducer].push_back(value % perProducer);
@@ -131,9 +131,9 @@ TEST(AsyncStream, KeepsNoValueThatNobodyWillTake)
             }
             ended = true;
         });
-        ASSERT_TRUE(pumpUntil([&] { return waiting.load(); }));
+        ASSERT_TRUE(serveMainUntil([&] { return waiting.load(); }));
         task.cancel();
-        ASSERT_TRUE(pumpUntil([&] { return ended.load(); }));
+        ASSERT_TRUE(serveMainUntil([&] { return ended.load(); }));
         continuation.yield(value);
         EXPECT_EQ(value.use_count(), 1);
     }
@@ -147,11 +147,11 @@ TEST(Task, CancelWhileWaitingInNextEndsTheIteration)
     auto [stream, continuation] = Stream::makeStream();
     auto consumer = std::make_shared<Consumer>();
     const Task task = consume(stream, consumer);
-    ASSERT_TRUE(pumpUntil([&] { return consumer->waiting.load(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return consumer->waiting.load(); }));
     EXPECT_FALSE(task.isCancelled());
     task.cancel();
     EXPECT_TRUE(task.isCancelled());
-    ASSERT_TRUE(pumpUntil([&] { return consumer->ended.load(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return consumer->ended.load(); }));
     EXPECT_TRUE(consumer->sawCancellation);
     EXPECT_THAT(consumer->received(), IsEmpty());
     task.cancel(); // again: nothing happens
@@ -177,9 +177,9 @@ TEST(Task, CancelOutsideNextEndsTheIteration)
             }
             consumer->ended = true;
         });
-        ASSERT_TRUE(pumpUntil([&] { return consumer->waiting.load(); }));
+        ASSERT_TRUE(serveMainUntil([&] { return consumer->waiting.load(); }));
         task.cancel();
-        ASSERT_TRUE(pumpUntil([&] { return consumer->ended.load(); }));
+        ASSERT_TRUE(serveMainUntil([&] { return consumer->ended.load(); }));
         EXPECT_THAT(consumer->received(), IsEmpty());
     }
     {
@@ -202,10 +202,10 @@ TEST(Task, CancelOutsideNextEndsTheIteration)
             }
             consumer->ended = true;
         });
-        ASSERT_TRUE(pumpUntil([&] { return consumer->waiting.load(); }));
+        ASSERT_TRUE(serveMainUntil([&] { return consumer->waiting.load(); }));
         task.cancel();
         release.count_down();
-        ASSERT_TRUE(pumpUntil([&] { return consumer->ended.load(); }));
+        ASSERT_TRUE(serveMainUntil([&] { return consumer->ended.load(); }));
         EXPECT_THAT(consumer->received(), ElementsAre(0));
     }
 }
@@ -223,9 +223,9 @@ TEST(Task, CancelInterruptsOtherAwaitedOperations)
             aborted = error.code() == asio::error::operation_aborted;
         }
     });
-    ASSERT_TRUE(pumpUntil([&] { return waiting.load(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return waiting.load(); }));
     task.cancel();
-    EXPECT_TRUE(pumpUntil([&] { return aborted.load(); }));
+    EXPECT_TRUE(serveMainUntil([&] { return aborted.load(); }));
 }
 
 TEST(Task, DroppingEveryHandleNeitherCancelsNorStopsIt)
@@ -233,11 +233,11 @@ TEST(Task, DroppingEveryHandleNeitherCancelsNorStopsIt)
     auto [stream, continuation] = Stream::makeStream();
     auto consumer = std::make_shared<Consumer>();
     consume(stream, consumer); // the handle is dropped at once
-    ASSERT_TRUE(pumpUntil([&] { return consumer->waiting.load(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return consumer->waiting.load(); }));
     continuation.yield(1);
     continuation.yield(2);
     continuation.finish();
-    ASSERT_TRUE(pumpUntil([&] { return consumer->ended.load(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return consumer->ended.load(); }));
     EXPECT_THAT(consumer->received(), ElementsAre(1, 2));
     EXPECT_FALSE(consumer->sawCancellation);
 }
@@ -255,7 +255,7 @@ TEST(Task, CancelFromTheTaskItselfIsSeenAtOnce)
         done = true;
     });
     opener.yield(0);
-    ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
+    ASSERT_TRUE(serveMainUntil([&] { return done.load(); }));
     EXPECT_TRUE(seen);
 }
 

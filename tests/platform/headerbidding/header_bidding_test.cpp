@@ -1,9 +1,11 @@
 // The header-bidding client: bid requests answered on the client's own thread
 // as the device profile says, its shared settings and its own log.
 
+#include "platform/dispatch/queue.h"
 #include "platform/headerbidding/bid_loader.h"
 #include "platform/headerbidding/bidding_settings.h"
 #include "tests/platform/uikit/uikit_test_support.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using uikit::tests::pumpMainUntil;
+using testing_support::serveMainUntil;
 using uikit::tests::SimulatedDevice;
 
 // Keeps the answer and whether it came on the main thread.
@@ -38,7 +40,7 @@ public:
     // Waits for the answer; none after the guard's timeout.
     std::optional<std::variant<BidResponse, int>> answer()
     {
-        pumpMainUntil([&] {
+        serveMainUntil([&] {
             std::lock_guard lock(mutex_);
             return answer_.has_value();
         });

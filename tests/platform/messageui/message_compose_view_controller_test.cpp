@@ -1,8 +1,10 @@
 #include "platform/messageui/message_compose_view_controller.h"
 
+#include "platform/dispatch/queue.h"
 #include "platform/messageui/control_commands.h"
 #include "tests/platform/device/temporary_directory.h"
 #include "tests/platform/uikit/uikit_test_support.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -67,7 +69,7 @@ protected:
         ::testing::internal::CaptureStderr();
         foundation::Status started = channel.start(file.string(), [&] { ended = true; });
         EXPECT_TRUE(started);
-        EXPECT_TRUE(started && uikit::tests::pumpMainUntil([&] { return ended; }));
+        EXPECT_TRUE(started && testing_support::serveMainUntil([&] { return ended; }));
         return ::testing::internal::GetCapturedStderr();
     }
 

@@ -3,7 +3,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/quartzcore/media_time.h"
 #include "tests/platform/device/scoped_profile.h"
-#include "tests/platform/dispatch/pump.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 namespace quartzcore {
 namespace {
 
-using dispatch::tests::pumpUntil;
+using testing_support::serveMainUntil;
 using namespace std::chrono_literals;
 
 // Serves the main queue for `duration`, whatever comes.
@@ -53,7 +53,7 @@ TEST(DisplayLinkTest, FiresOnTheMainThreadAtTheScreensRefreshRate)
         });
         link.addToMainRunLoop();
         link.addToMainRunLoop(); // adding again starts no second schedule
-        ASSERT_TRUE(pumpUntil([&] { return frames >= 8; }));
+        ASSERT_TRUE(serveMainUntil([&] { return frames >= 8; }));
         EXPECT_TRUE(onMainThread);
         EXPECT_TRUE(keptToTheRate);
         EXPECT_EQ(caller, &link);
@@ -75,7 +75,7 @@ TEST(DisplayLinkTest, SkipsTheFramesTheMainThreadWasTooBusyFor)
         }
     });
     link.addToMainRunLoop();
-    ASSERT_TRUE(pumpUntil([&] { return stallEnded > 0 && frameTimes.back() > stallEnded + 0.03; }));
+    ASSERT_TRUE(serveMainUntil([&] { return stallEnded > 0 && frameTimes.back() > stallEnded + 0.03; }));
     const auto soonAfterTheStall = std::count_if(frameTimes.begin(), frameTimes.end(), [&](double time) {
         return time >= stallEnded && time < stallEnded + 0.015;
     });
@@ -98,7 +98,7 @@ TEST(DisplayLinkTest, StopsAtOnceWhenInvalidatedOrDestroyedFromItsOwnFrame)
                 firing.invalidate();
         });
         link->addToMainRunLoop();
-        ASSERT_TRUE(pumpUntil([&] { return frames >= 3; }));
+        ASSERT_TRUE(serveMainUntil([&] { return frames >= 3; }));
         pumpFor(60ms);
         EXPECT_EQ(frames, 3);
     }
@@ -128,7 +128,7 @@ TEST(DisplayLinkTest, AFrameAlreadyDueIsNotDeliveredOnceStopped)
         links[0]->addToMainRunLoop();
         links[1]->addToMainRunLoop();
         std::this_thread::sleep_for(30ms); // past both first frames
-        ASSERT_TRUE(pumpUntil([&] { return frames >= 1; }));
+        ASSERT_TRUE(serveMainUntil([&] { return frames >= 1; }));
         pumpFor(60ms);
         EXPECT_EQ(frames, 1);
     }

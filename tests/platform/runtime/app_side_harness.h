@@ -19,6 +19,7 @@
 #include "platform/uikit/window.h"
 #include "tests/platform/runtime/script_harness.h"
 #include "tests/platform/uikit/uikit_test_support.h"
+#include "tests/support/main_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ public:
     // Waits for `count` reports in all; answers every report so far.
     std::vector<foundation::Value> waitFor(std::size_t count)
     {
-        bool arrived = uikit::tests::pumpMainUntil([&] {
+        bool arrived = testing_support::serveMainUntil([&] {
             std::lock_guard lock(mutex_);
             return reports_.size() >= count;
         });
@@ -139,7 +140,7 @@ public:
 
     std::optional<std::string> waitForFatal()
     {
-        uikit::tests::pumpMainUntil([&] {
+        testing_support::serveMainUntil([&] {
             std::lock_guard lock(mutex_);
             return fatal_.has_value();
         });
@@ -172,7 +173,7 @@ inline foundation::Value evaluate(AppFactory& factory, const std::string& source
         done = true;
     });
     EXPECT_TRUE(posted);
-    EXPECT_TRUE(uikit::tests::pumpMainUntil([&] { return done.load(); }));
+    EXPECT_TRUE(testing_support::serveMainUntil([&] { return done.load(); }));
     return result;
 }
 

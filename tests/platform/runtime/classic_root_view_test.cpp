@@ -4,6 +4,7 @@
 #include "app_side_harness.h"
 
 #include "platform/runtime/app/classic_root_view.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 
@@ -48,7 +49,7 @@ TEST(ClassicRootViewTest, LoadingViewFadesOnlyAfterTheFirstRun)
     EXPECT_EQ(loading->superview(), view);
     EXPECT_FALSE(view->contentHasAppeared()) << "the main queue, which brings the news, has not been served yet";
 
-    ASSERT_TRUE(uikit::tests::pumpMainUntil([&] { return !view->isShowingLoadingView(); }));
+    ASSERT_TRUE(testing_support::serveMainUntil([&] { return !view->isShowingLoadingView(); }));
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100))
         << "the delay and the fade both pass before the loading view goes";
     EXPECT_TRUE(view->contentHasAppeared());
@@ -91,7 +92,7 @@ TEST(ClassicRootViewTest, LoadingViewChanges)
     view->setLoadingView(first);
     EXPECT_EQ(view->loadingView(), first);
     EXPECT_FALSE(view->isShowingLoadingView()) << "once the content is there, a loading view comes too late";
-    uikit::tests::drainMain();
+    testing_support::drainMainQueue();
     EXPECT_TRUE(device.events("rootView.loadingViewHidden").empty());
 }
 

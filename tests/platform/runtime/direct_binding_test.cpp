@@ -3,6 +3,7 @@
 #include "binding_test_modules.h"
 #include "value_printer.h"
 #include "script_harness.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 
@@ -15,6 +16,7 @@ using foundation::Array;
 using foundation::Dictionary;
 using foundation::Value;
 using ::testing::HasSubstr;
+using testing_support::serveMainUntil;
 
 // The view managers linked into this binary play no part here.
 const ModuleRegistry* noClassicModules()
@@ -129,7 +131,7 @@ std::vector<Value> runWithDirectBindingOff(const std::string& bundle, std::size_
     };
     Runtime runtime(file.url(), std::move(options));
     runtime.start();
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(serveMainUntil([&] {
         std::lock_guard lock(mutex);
         return reports.size() >= count;
     }));

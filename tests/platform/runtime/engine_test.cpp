@@ -2,6 +2,7 @@
 // the bundle's load and the application's start.
 
 #include "script_harness.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 
@@ -16,6 +17,7 @@ using foundation::Dictionary;
 using foundation::Value;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::serveMainUntil;
 
 // No modules: these tests are about the engine alone.
 const ModuleRegistry kNoModules;
@@ -253,7 +255,7 @@ TEST(EngineTest, SyntaxErrorAndMissingBundleAreFatal)
         };
         Runtime runtime(foundation::URL::fileURLWithPath("/nonexistent/parvoxen/main.jsbundle"), std::move(options));
         runtime.start();
-        waitUntil([&] {
+        serveMainUntil([&] {
             std::lock_guard lock(mutex);
             return fatal.has_value();
         });

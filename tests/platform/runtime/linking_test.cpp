@@ -6,6 +6,7 @@
 #include "platform/runtime/app/linking_manager.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/user_activity.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 
@@ -82,7 +83,7 @@ TEST_F(LinkingTest, HandledOnlyWhileTheScriptListens)
 
     factory_.reset();
     EXPECT_FALSE(openURL("parvoxen://no-runtime")) << "nothing handles URLs once the runtime has ended";
-    uikit::tests::drainMain();
+    testing_support::drainMainQueue();
     EXPECT_EQ(reports_.waitFor(3).size(), 3u);
     EXPECT_FALSE(restorationCalled) << "the linking service does not call the restoration handler";
 }

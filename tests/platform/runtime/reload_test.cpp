@@ -9,6 +9,7 @@
 #include "platform/runtime/modules/module_registry.h"
 #include "platform/runtime/views/view_manager.h"
 #include "platform/uikit/application.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 
@@ -80,7 +81,7 @@ TEST(ReloadTest, RunsTheBundleAgainWithNewModulesInTheSameRootView)
     auto controller = window->rootViewController();
     Dictionary run{{"rootTag", factory.rootTag()}, {"initialProps", Dictionary{{"greeting", "hi"}}}};
     EXPECT_EQ(first[0], Value(Dictionary{{"loads", 1}, {"instance", 1}, {"run", run}}));
-    ASSERT_TRUE(uikit::tests::pumpMainUntil([&] { return rootView->subviews().size() == 2; }))
+    ASSERT_TRUE(testing_support::serveMainUntil([&] { return rootView->subviews().size() == 2; }))
         << "the script's box goes into the registered root view";
     std::shared_ptr<uikit::UIView> firstBox = rootView->subviews()[1];
 
@@ -90,12 +91,12 @@ TEST(ReloadTest, RunsTheBundleAgainWithNewModulesInTheSameRootView)
     EXPECT_EQ(second[1], Value(Dictionary{{"loads", 1}, {"instance", 2}, {"run", run}}))
         << "a fresh script context, a new module instance, the same root tag and properties";
     // Instances are released on their own method queue once the old script ended.
-    EXPECT_TRUE(uikit::tests::pumpMainUntil([] { return CountedModule::alive == 1; }))
+    EXPECT_TRUE(testing_support::serveMainUntil([] { return CountedModule::alive == 1; }))
         << "the old instance is released";
     EXPECT_EQ(factory.rootView(), rootView);
     EXPECT_EQ(window->rootViewController(), controller);
     EXPECT_EQ(delegate->hookCalls.size(), 1u) << "the root view is not made again";
-    ASSERT_TRUE(uikit::tests::pumpMainUntil([&] {
+    ASSERT_TRUE(testing_support::serveMainUntil([&] {
         return rootView->subviews().size() == 2 && rootView->subviews()[1] != firstBox;
     }));
     EXPECT_EQ(rootView->subviews()[0], loading) << "the root view's own subviews stay";
@@ -109,7 +110,7 @@ TEST(ReloadTest, RunsTheBundleAgainWithNewModulesInTheSameRootView)
     EXPECT_TRUE(LinkingManager::openURL(uikit::UIApplication::sharedApplication(),
                                         foundation::URL::parse("parvoxen://after-reload").value(), {}));
     auto third = reports.waitFor(3);
-    uikit::tests::drainMain();
+    testing_support::drainMainQueue();
     EXPECT_EQ(reports.waitFor(3).size(), 3u);
     EXPECT_EQ(third[2], Value(Dictionary{{"url", "parvoxen://after-reload"}}));
     EXPECT_FALSE(reports.fatal());
@@ -123,7 +124,7 @@ TEST(ReloadTest, IgnoredBeforeAStart)
     ScriptReports reports;
     AppFactory factory(delegate, reports.options());
     triggerReload("too early");
-    uikit::tests::drainMain();
+    testing_support::drainMainQueue();
     EXPECT_EQ(factory.runtime(), nullptr);
     EXPECT_TRUE(device.events("runtime.reload").empty());
 }

@@ -3,7 +3,6 @@
 // hands back through the global report(value). The test body runs on the main
 // thread, so waiting serves the main queue (main-queue modules need it).
 
-#include "platform/dispatch/queue.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/value.h"
 #include "platform/runtime/engine/host_function.h"
@@ -11,10 +10,11 @@
 #include "platform/runtime/engine/value_conversion.h"
 #include "platform/runtime/runtime.h"
 #include "tests/platform/foundation/file_contents.h"
+#include "tests/support/main_queue.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,12 +28,6 @@
 #include <vector>
 
 namespace runtime::tests {
-
-// The timeout only guards against a hang; no test relies on reaching it.
-inline bool waitUntil(const std::function<bool()>& done)
-{
-    return dispatch::MainRunLoop::runUntil(done, std::chrono::seconds(30));
-}
 
 // Evaluates `source` in `script`, on the script thread; an exception fails the
 // test and answers null.
@@ -121,7 +115,7 @@ public:
     // Waits for `count` reports in all; answers every report so far.
     std::vector<foundation::Value> reports(std::size_t count)
     {
-        bool arrived = waitUntil([&] {
+        bool arrived = testing_support::serveMainUntil([&] {
             std::lock_guard lock(mutex_);
             return reports_.size() >= count;
         });
@@ -132,7 +126,7 @@ public:
 
     std::optional<std::string> waitForFatal()
     {
-        waitUntil([&] {
+        testing_support::serveMainUntil([&] {
             std::lock_guard lock(mutex_);
             return fatal_.has_value();
         });
@@ -154,7 +148,7 @@ public:
             work(script);
             done = true;
         }));
-        ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+        ASSERT_TRUE(testing_support::serveMainUntil([&] { return done.load(); }));
     }
 
     // Evaluates `source` on the script thread and waits for it; an exception

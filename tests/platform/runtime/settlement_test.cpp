@@ -7,6 +7,7 @@
 #include "platform/runtime/modules/method_export.h"
 #include "platform/runtime/modules/module_registry.h"
 #include "platform/runtime/modules/script_module.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 
@@ -19,6 +20,7 @@ namespace {
 
 using foundation::Value;
 using ::testing::HasSubstr;
+using testing_support::serveMainUntil;
 
 // Keeps the callbacks of its calls until the test settles or drops them.
 class HeldModule : public ScriptModule {
@@ -101,7 +103,7 @@ TEST_F(SettlementTest, ManySettlementsInOneDrainArriveInOrder)
         report('issued');
     )JS", &registry);
     ASSERT_EQ(harness.reports(1), std::vector<Value>{"issued"});
-    ASSERT_TRUE(waitUntil([] { return HeldModule::count() == kCalls; }));
+    ASSERT_TRUE(serveMainUntil([] { return HeldModule::count() == kCalls; }));
     EXPECT_EQ(pendingCount(harness), std::size_t{kCalls});
 
     std::atomic<bool> release{false};
@@ -130,7 +132,7 @@ TEST_F(SettlementTest, LateSecondAndAbandonedSettlementsAreHarmless)
             globalThis.issue = (n) => { for (let i = 0; i < n; i++) m.hold(i).then(report, report); };
             issue(3);
         )JS", &registry);
-        ASSERT_TRUE(waitUntil([] { return HeldModule::count() == 3; }));
+        ASSERT_TRUE(serveMainUntil([] { return HeldModule::count() == 3; }));
         std::vector<HeldModule::Call> calls = HeldModule::take();
         calls[0].resolve(Value("first"));
         calls[0].reject("late", "the further reject");
@@ -139,7 +141,7 @@ TEST_F(SettlementTest, LateSecondAndAbandonedSettlementsAreHarmless)
         calls.erase(calls.begin());
         EXPECT_EQ(pendingCount(harness), 2u);
         calls.clear(); // dropped unsettled
-        ASSERT_TRUE(waitUntil([&] { return pendingCount(harness) == 0; }));
+        ASSERT_TRUE(serveMainUntil([&] { return pendingCount(harness) == 0; }));
 
         harness.onScriptThread([](ScriptContext& script) {
             JSContextRef ctx = script.context();
@@ -158,7 +160,7 @@ TEST_F(SettlementTest, LateSecondAndAbandonedSettlementsAreHarmless)
             JSValueRef exception = nullptr;
             script.evaluate("issue(2)", "test.js", &exception);
         });
-        ASSERT_TRUE(waitUntil([] { return HeldModule::count() == 2; }));
+        ASSERT_TRUE(serveMainUntil([] { return HeldModule::count() == 2; }));
         afterTheEnd = HeldModule::take();
     }
     afterTheEnd[0].resolve(Value("after the end"));
@@ -192,7 +194,7 @@ TEST_F(SettlementTest, PromiseMethodsHoldAgainstWhatTheScriptReplaces)
     EXPECT_EQ(harness.reports(1)[0],
               Value(foundation::Array{"hold", true, "HeldModule.hold: argument 1 (value) must be a number, not a string",
                                       true}));
-    ASSERT_TRUE(waitUntil([] { return HeldModule::count() == 1; }));
+    ASSERT_TRUE(serveMainUntil([] { return HeldModule::count() == 1; }));
     HeldModule::take()[0].resolve(Value(5));
     EXPECT_EQ(harness.reports(2)[1], Value(5));
     EXPECT_EQ(pendingCount(harness), 0u);

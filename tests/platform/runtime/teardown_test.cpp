@@ -6,6 +6,7 @@
 #include "platform/runtime/modules/method_export.h"
 #include "platform/runtime/modules/module_registry.h"
 #include "platform/runtime/modules/script_module.h"
+#include "tests/support/main_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 
 namespace runtime::tests {
 namespace {
+
+using testing_support::serveMainUntil;
 
 // hold() holds the method queue until the test lets it go.
 class BacklogModule : public ScriptModule {
@@ -77,7 +80,7 @@ TEST(TeardownTest, CallsStillQueuedWhenTheRuntimeEndsAreDropped)
         BacklogModule::released = true;
         BacklogModule::released.notify_one();
         // The instance goes on its method queue, behind the calls that were queued.
-        ASSERT_TRUE(waitUntil([] { return BacklogModule::gone.load(); }));
+        ASSERT_TRUE(serveMainUntil([] { return BacklogModule::gone.load(); }));
         EXPECT_EQ(BacklogModule::counted, 0);
     }
 }

@@ -4,6 +4,7 @@
 #include "binding_test_modules.h"
 #include "value_printer.h"
 #include "script_harness.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 
@@ -16,6 +17,8 @@ using foundation::Array;
 using foundation::Dictionary;
 using foundation::Value;
 using ::testing::HasSubstr;
+using testing_support::drainMainQueue;
+using testing_support::serveMainUntil;
 
 // The declared type of ProbeView's properties.
 std::string typeTextOf(const std::string& property)
@@ -50,20 +53,12 @@ protected:
     // Runs `code` on the script thread; an exception fails the test.
     void script(const std::string& code) { harness_->evaluate(code); }
 
-    // Lets the main queue run what the script has queued there so far.
-    static void drainMain()
-    {
-        std::atomic<bool> reached{false};
-        dispatch::Queue::main().async([&] { reached = true; });
-        ASSERT_TRUE(waitUntil([&] { return reached.load(); }));
-    }
-
     std::shared_ptr<ProbeView> probe(std::int64_t tag) { return std::dynamic_pointer_cast<ProbeView>(ui().viewForTag(tag)); }
     std::shared_ptr<ProbeViewManager> manager() { return harness_->module<ProbeViewManager>("ProbeViewManager"); }
     void waitForResolutions(std::size_t count)
     {
         auto log = manager()->log;
-        ASSERT_TRUE(waitUntil([&] { return log->count() >= count; }));
+        ASSERT_TRUE(serveMainUntil([&] { return log->count() >= count; }));
     }
     std::string log() { return output_->standardError(); }
 
@@ -79,7 +74,7 @@ TEST_F(UIManagerTest, DeclarationsWithAnUnknownTypeOrAnotherSetterAreRefusedAtSe
     EXPECT_THAT(log(), HasSubstr("UIManager: property \"mismatched\" of ProbeView is not declared: its setter does "
                                  "not take a NSNumber"));
     script("UIManager.createView(2, 'ProbeView', 1, {mismatched: 1})");
-    drainMain();
+    drainMainQueue();
     EXPECT_THAT(log(), HasSubstr("ProbeView (tag 2) has no property \"mismatched\"; it is ignored"));
 }
 
@@ -131,7 +126,7 @@ TEST_F(UIManagerTest, PropertiesConvertToTheirDeclaredTypes)
         script("UIManager.createView(" + tag + ", 'ProbeView', 1, " + initial + ");\n" + "UIManager.updateView(" + tag
                + ", 'ProbeView', {" + rows[i].property + ": " + rows[i].value + "});");
     }
-    drainMain();
+    drainMainQueue();
     std::string lines = log();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
@@ -152,7 +147,7 @@ TEST_F(UIManagerTest, PropertiesConvertToTheirDeclaredTypes)
 TEST_F(UIManagerTest, UndeclaredAndForeignPropertiesAreLoggedAndSkipped)
 {
     script("UIManager.createView(2, 'ProbeView', 1, {color: 'red', foreign: true, text: 'kept'})");
-    drainMain();
+    drainMainQueue();
     EXPECT_THAT(log(), HasSubstr("UIManager: ProbeView (tag 2) has no property \"color\"; it is ignored"));
     EXPECT_THAT(log(), HasSubstr("UIManager: property \"foreign\" (BOOL) of ProbeView (tag 2) is not applied: the view "
                                  "is not of the class its setter belongs to"));
@@ -242,7 +237,7 @@ TEST_F(UIManagerTest, ChildrenAreAddedInOrderAndRemovedViewsForgotten)
         UIManager.setChildren(77, [6]);                // an unknown parent: logged on the main thread
         UIManager.createView(1, 'ProbeView', 1, {});   // the root's tag: logged on the main thread
     )JS");
-    drainMain();
+    drainMainQueue();
     auto box = ui().viewForTag(2);
     auto three = ui().viewForTag(3), four = ui().viewForTag(4), six = ui().viewForTag(6);
     ASSERT_TRUE(box && three && four && six);
@@ -259,12 +254,12 @@ TEST_F(UIManagerTest, ChildrenAreAddedInOrderAndRemovedViewsForgotten)
     EXPECT_FALSE(ui().viewForTag(6));
 
     script("UIManager.removeView(3);");
-    drainMain();
+    drainMainQueue();
     EXPECT_EQ(box->subviews(), std::vector<std::shared_ptr<uikit::UIView>>{four});
     EXPECT_FALSE(ui().viewForTag(3));
 
     script("UIManager.removeView(2);");
-    drainMain();
+    drainMainQueue();
     EXPECT_TRUE(root_->subviews().empty());
     EXPECT_FALSE(ui().viewForTag(2));
     EXPECT_FALSE(ui().viewForTag(4)); // forgotten with its parent
@@ -337,7 +332,7 @@ TEST_F(UIManagerTest, HolesAndNonTagsAreRefusedBeforeAnythingIsQueued)
                   "TypeError: UIManager.setChildren: child tag 1 must be an integer, not undefined",
                   "the getter's",
               }));
-    drainMain();
+    drainMainQueue();
     EXPECT_TRUE(root_->subviews().empty());
     EXPECT_FALSE(ui().viewForTag(4));
     EXPECT_THAT(log(), ::testing::Not(HasSubstr("UIManager: no children")));
@@ -377,7 +372,7 @@ TEST_F(UIManagerTest, WhatATamperedPreludeHandsOverIsRefusedToo)
                   "TypeError: UIManager.createView: the tag must be an integer, not a number",
                   "TypeError: UIManager.setChildren: child tag 1 must be an integer, not undefined",
               }));
-    drainMain();
+    drainMainQueue();
     EXPECT_FALSE(ui().viewForTag(5));
     EXPECT_TRUE(root_->subviews().empty());
 }
@@ -385,11 +380,11 @@ TEST_F(UIManagerTest, WhatATamperedPreludeHandsOverIsRefusedToo)
 TEST_F(UIManagerTest, CommandsAfterTheRuntimeEndedAreDropped)
 {
     script("UIManager.createView(2, 'ProbeView', 1, {});");
-    drainMain();
+    drainMainQueue();
     auto viewManager = manager();
     harness_.reset();
     viewManager->mark(2, "too late");
-    drainMain();
+    drainMainQueue();
     EXPECT_EQ(viewManager->log->count(), 0u);
 }
 

@@ -1,9 +1,11 @@
 #include "platform/uikit/application.h"
 
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/application_commands.h"
 #include "platform/uikit/application_notifications.h"
 #include "tests/platform/uikit/uikit_test_support.h"
+#include "tests/support/main_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +63,7 @@ protected:
     {
         application().setDelegate(nullptr);
         application().setApplicationState(State::Inactive);
-        tests::drainMain();
+        testing_support::drainMainQueue();
     }
     static UIApplication& application() { return UIApplication::sharedApplication(); }
 };
@@ -152,7 +154,7 @@ TEST_F(ApplicationTest, OpenURLLogsTheAttemptAndCompletesLaterOnMain)
                           [&](bool success) { results.push_back(success); });
     application().openURL(*foundation::URL::parse("https://example.com/no-completion"), {}, nullptr);
     EXPECT_TRUE(results.empty()) << "completions never run inside the call";
-    ASSERT_TRUE(tests::pumpMainUntil([&] { return results.size() == 2; }));
+    ASSERT_TRUE(testing_support::serveMainUntil([&] { return results.size() == 2; }));
     EXPECT_EQ(results, (std::vector<bool>{true, false}));
 
     std::vector<foundation::Dictionary> opened = device.events("openURL");

@@ -4,6 +4,7 @@
 #include "platform/uikit/pasteboard_commands.h"
 #include "tests/platform/uikit/image_fixtures.h"
 #include "tests/platform/uikit/uikit_test_support.h"
+#include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ protected:
         ::testing::internal::CaptureStderr();
         foundation::Status started = channel.start(file.string(), [&] { ended = true; });
         EXPECT_TRUE(started);
-        EXPECT_TRUE(started && tests::pumpMainUntil([&] { return ended; }));
+        EXPECT_TRUE(started && testing_support::serveMainUntil([&] { return ended; }));
         return ::testing::internal::GetCapturedStderr();
     }
 

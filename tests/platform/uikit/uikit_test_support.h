@@ -3,16 +3,13 @@
 // device log, installed for one test, and a reader for what the log recorded.
 
 #include "platform/device/device.h"
-#include "platform/dispatch/queue.h"
 #include "platform/foundation/json.h"
 #include "tests/platform/device/temporary_directory.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,19 +72,5 @@ private:
     testing_support::TemporaryDirectory directory_;
     std::unique_ptr<device::ScopedDevice> scoped_;
 };
-
-// Serves the main queue until `done` holds; the timeout only guards against a hang.
-inline bool pumpMainUntil(const std::function<bool()>& done)
-{
-    return dispatch::MainRunLoop::runUntil(done, std::chrono::seconds(20));
-}
-
-// Serves every item the main queue holds now.
-inline void drainMain()
-{
-    bool drained = false;
-    dispatch::Queue::main().async([&] { drained = true; });
-    pumpMainUntil([&] { return drained; });
-}
 
 } // namespace uikit::tests

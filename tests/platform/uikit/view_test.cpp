@@ -5,6 +5,7 @@
 #include "platform/uikit/view_controller.h"
 #include "platform/uikit/window.h"
 #include "tests/platform/uikit/uikit_test_support.h"
+#include "tests/support/main_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -222,14 +223,14 @@ TEST_F(PresentationTest, PresentingLinksBothWaysLogsAndCompletesLater)
     EXPECT_EQ(root->presentedViewController(), composer);
     EXPECT_EQ(composer->presentingViewController(), root);
     EXPECT_TRUE(completed.empty()) << "never inside the call";
-    tests::drainMain();
+    testing_support::drainMainQueue();
     EXPECT_EQ(completed, (std::vector<std::string>{"presented"}));
 
     // The presented controller asks to be dismissed: its presenter does it.
     composer->dismissViewControllerAnimated(false, completion("dismissed"));
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(composer->presentingViewController(), nullptr);
-    tests::drainMain();
+    testing_support::drainMainQueue();
     EXPECT_EQ(completed, (std::vector<std::string>{"presented", "dismissed"}));
 
     std::vector<foundation::Dictionary> presented = device.events("presentViewController");
@@ -253,7 +254,7 @@ TEST_F(PresentationTest, APresentationThatCannotHappenChangesNothingAndNeverComp
     composer->presentViewController(root, false, completion("its own presenter"));
     sheet->presentViewController(nullptr, false, completion("nothing"));
     sheet->dismissViewControllerAnimated(false, completion("nothing to dismiss"));
-    tests::drainMain();
+    testing_support::drainMainQueue();
     EXPECT_TRUE(completed.empty());
     EXPECT_EQ(root->presentedViewController(), composer);
     EXPECT_EQ(composer->presentingViewController(), root);
