@@ -3,6 +3,7 @@
 // request with the merged targeting, the script receives the banner's events,
 // and the control channel plays the creative's part.
 
+#include "tests/e2e/device_log_json.h"
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/test_bundle.h"
 #include "tests/platform/device/temporary_directory.h"

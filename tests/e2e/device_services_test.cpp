@@ -3,6 +3,7 @@
 // a DeviceCheck token, measures the frame rate, composes a message with a
 // picture that the simulated user sends, sets the language and restarts.
 
+#include "tests/e2e/device_log_json.h"
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/test_bundle.h"
 #include "tests/platform/device/temporary_directory.h"

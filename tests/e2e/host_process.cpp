@@ -11,10 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <csignal>
-#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -163,46 +160,6 @@ std::unique_ptr<HostProcess> launchHost(const HostLaunch& launch)
                                        "--control",    "-"};
     arguments.insert(arguments.end(), launch.extra.begin(), launch.extra.end());
     return std::make_unique<HostProcess>(arguments, launch.standardError);
-}
-
-std::vector<nlohmann::json> readDeviceLog(const std::filesystem::path& file)
-{
-    std::vector<nlohmann::json> entries;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty())
-            entries.push_back(nlohmann::json::parse(line));
-    }
-    return entries;
-}
-
-bool waitForEvent(const std::filesystem::path& file, std::string_view event)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        // The host writes each line whole; a line still being written is skipped.
-        std::ifstream in(file);
-        std::string line;
-        while (std::getline(in, line)) {
-            nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
-            if (!entry.is_discarded() && entry.value("event", "") == event)
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << "the device log got no " << event << " in 60 s";
-    return false;
-}
-
-std::optional<std::size_t> findEvent(const std::vector<nlohmann::json>& log, std::string_view event,
-                                     std::size_t from)
-{
-    for (std::size_t i = from; i < log.size(); ++i) {
-        if (log[i].value("event", "") == event)
-            return i;
-    }
-    return std::nullopt;
 }
 
 } // namespace e2e

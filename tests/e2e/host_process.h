@@ -3,8 +3,6 @@
 // its standard input, reads its standard output line by line, and reads its
 // standard error and device log once it has exited.
 
-#include <nlohmann/json.hpp>
-
 #include <sys/types.h>
 
 #include <filesystem>
@@ -68,14 +66,5 @@ struct HostLaunch {
     std::vector<std::string> extra = {};
 };
 std::unique_ptr<HostProcess> launchHost(const HostLaunch& launch);
-
-// The device log: one JSON object per line.
-std::vector<nlohmann::json> readDeviceLog(const std::filesystem::path& file);
-// Reads the device log of a running host until it holds `event`; false after
-// 60 s, a guard against a hang only.
-bool waitForEvent(const std::filesystem::path& file, std::string_view event);
-// Index of the first entry with that "event" at or after `from`; none when absent.
-std::optional<std::size_t> findEvent(const std::vector<nlohmann::json>& log, std::string_view event,
-                                     std::size_t from = 0);
 
 } // namespace e2e

@@ -1,6 +1,7 @@
 // The host program end to end: a test bundle, a device profile, control lines
 // and the device log.
 
+#include "tests/e2e/device_log_json.h"
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/test_bundle.h"
 #include "tests/platform/device/temporary_directory.h"
@@ -68,15 +69,7 @@ protected:
 
     std::vector<json> deviceLog() const { return e2e::readDeviceLog(deviceLogFile()); }
 
-    std::vector<json> events(std::string_view name) const
-    {
-        std::vector<json> found;
-        for (const json& entry : deviceLog()) {
-            if (entry.value("event", "") == name)
-                found.push_back(entry);
-        }
-        return found;
-    }
+    std::vector<json> events(std::string_view name) const { return e2e::eventsNamed(deviceLogFile(), name); }
 
     testing_support::TemporaryDirectory directory_;
 };

@@ -2,6 +2,7 @@
 // channel reaches the script's listener, activities outlast a relaunch on the
 // same data directory, and a start that cannot be kept there is refused.
 
+#include "tests/e2e/device_log_json.h"
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/test_bundle.h"
 #include "tests/platform/device/temporary_directory.h"

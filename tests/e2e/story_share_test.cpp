@@ -4,6 +4,7 @@
 // background puts the link on the pasteboard as text, and a device without
 // Instagram refuses the share.
 
+#include "tests/e2e/device_log_json.h"
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/test_bundle.h"
 #include "tests/platform/device/temporary_directory.h"
@@ -80,15 +81,7 @@ AppRegistry.registerRunnable('Parvoxen', async () => {
                                 .extra = std::move(extra)});
     }
 
-    std::vector<json> events(std::string_view name) const
-    {
-        std::vector<json> found;
-        for (const json& entry : e2e::readDeviceLog(deviceLogFile())) {
-            if (entry.value("event", "") == name)
-                found.push_back(entry);
-        }
-        return found;
-    }
+    std::vector<json> events(std::string_view name) const { return e2e::eventsNamed(deviceLogFile(), name); }
 
     testing_support::TemporaryDirectory directory_;
     const uikit::tests::Encoded background =

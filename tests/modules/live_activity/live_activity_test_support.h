@@ -10,6 +10,7 @@
 #include "platform/runtime/modules/module_registry.h"
 #include "tests/platform/device/temporary_directory.h"
 #include "tests/platform/runtime/script_harness.h"
+#include "tests/support/device_log_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -59,16 +60,7 @@ public:
     // The device log's entries of one event, in order.
     std::vector<foundation::Dictionary> logged(const std::string& event) const
     {
-        std::vector<foundation::Dictionary> entries;
-        std::ifstream in(logFile());
-        for (std::string line; std::getline(in, line);) {
-            foundation::Result<foundation::Value> parsed = foundation::parseJson(line);
-            const foundation::Dictionary* entry = parsed ? parsed.value().asDictionary() : nullptr;
-            const foundation::Value* name = entry ? entry->find("event") : nullptr;
-            if (name && name->asString() && *name->asString() == event)
-                entries.push_back(*entry);
-        }
-        return entries;
+        return testing_support::eventsNamed(logFile(), event);
     }
 
 private:

@@ -14,6 +14,7 @@
 #include "tests/platform/runtime/script_harness.h"
 #include "tests/platform/uikit/image_fixtures.h"
 #include "tests/platform/uikit/uikit_test_support.h"
+#include "tests/support/device_log_reader.h"
 #include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
@@ -234,7 +235,7 @@ TEST_F(StoryShareModuleTest, SharesTheBackgroundAndStickerAsPNGWithTheLinkAndOpe
         expectSamePicture(bytesAt(item, kStoryStickerImageKey), sticker);
         EXPECT_EQ(item.at(kStoryLinkURLKey), uikit::UIPasteboardValue("https://parvoxen.example/story/7"));
 
-        const std::vector<Dictionary> log = uikit::tests::readDeviceLog(shareDevice.logFile());
+        const std::vector<Dictionary> log = testing_support::readDeviceLog(shareDevice.logFile());
         ASSERT_EQ(log.size(), 2u);
         EXPECT_EQ(*log[0].find("event"), Value("pasteboard.setItems"));
         EXPECT_EQ(*log[0].find("options"), Value(Dictionary{})) << "no expiry, not kept to this device";

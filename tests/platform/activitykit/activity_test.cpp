@@ -4,8 +4,10 @@
 #include "platform/activitykit/control_commands.h"
 #include "platform/activitykit/hex.h"
 #include "platform/activitykit/pending_writes.h"
+#include "platform/foundation/json.h"
 #include "tests/platform/activitykit/activity_test_support.h"
 #include "tests/platform/foundation/file_contents.h"
+#include "tests/support/device_log_reader.h"
 #include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
@@ -25,6 +27,7 @@ using foundation::Value;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing_support::eventsNamed;
 
 // Upper-case hexadecimal in groups of 8-4-4-4-12, version 4, variant 10.
 bool isVersion4Uuid(const std::string& id)
@@ -140,7 +143,7 @@ TEST_F(ActivityTest, RequestsAreListedInRequestOrderWithStableIds)
     EXPECT_THAT(Score::activities(), IsEmpty());
     EXPECT_EQ(Trip::activities()[1]->contentState().data, "not JSON at all");
 
-    std::vector<Dictionary> requests = logged(logFile(), "activity.request");
+    std::vector<Dictionary> requests = eventsNamed(logFile(), "activity.request");
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(text(requests[0], "id"), first->id());
     EXPECT_EQ(*requests[0].find("contentState"), Value(Dictionary{{"data", R"({"step":1})"}}));
@@ -173,10 +176,10 @@ TEST_F(ActivityTest, RequestIsRefusedWithADescription)
         else
             EXPECT_EQ(description, c.description);
         EXPECT_THAT(Trip::activities(), IsEmpty());
-        std::vector<Dictionary> failures = logged(logFile(), "activity.requestFailed");
+        std::vector<Dictionary> failures = eventsNamed(logFile(), "activity.requestFailed");
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(text(failures[0], "description"), description);
-        EXPECT_THAT(logged(logFile(), "activity.request"), IsEmpty());
+        EXPECT_THAT(eventsNamed(logFile(), "activity.request"), IsEmpty());
     }
     relaunch({{"liveActivitiesEnabled", false}});
     EXPECT_FALSE(ActivityAuthorizationInfo().areActivitiesEnabled());
@@ -200,10 +203,10 @@ TEST_F(ActivityTest, ARequestThatCannotBeStoredFails)
         EXPECT_EQ(refused.error().code(), static_cast<std::int64_t>(ActivityErrorCode::PersistenceFailure));
         EXPECT_THAT(refused.error().localizedDescription(), HasSubstr("could not be kept"));
         EXPECT_THAT(Trip::activities(), IsEmpty());
-        std::vector<Dictionary> failures = logged(logFile(), "activity.requestFailed");
+        std::vector<Dictionary> failures = eventsNamed(logFile(), "activity.requestFailed");
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(text(failures[0], "description"), refused.error().localizedDescription());
-        EXPECT_THAT(logged(logFile(), "activity.request"), IsEmpty());
+        EXPECT_THAT(eventsNamed(logFile(), "activity.request"), IsEmpty());
     }
 }
 
@@ -233,7 +236,7 @@ TEST_F(ActivityTest, ChangesMadeWhileAWriteIsInFlightShareTheNextWrite)
     }));
     std::lock_guard lock(mutex);
     EXPECT_THAT(storedWhenHeard, ::testing::Each(kQueued + 1)) << "one write held every queued request";
-    EXPECT_EQ(logged(logFile(), "activity.request").size(), kQueued + 1);
+    EXPECT_EQ(eventsNamed(logFile(), "activity.request").size(), kQueued + 1);
 }
 
 TEST_F(ActivityTest, AWriteThatFailsFailsEveryRequestItHeld)
@@ -270,7 +273,7 @@ TEST_F(ActivityTest, AWriteThatFailsFailsEveryRequestItHeld)
     ASSERT_TRUE(finished);
     for (const foundation::Error& failure : failures)
         EXPECT_EQ(failure.code(), static_cast<std::int64_t>(ActivityErrorCode::PersistenceFailure));
-    EXPECT_EQ(logged(logFile(), "activity.requestFailed").size(), 3u);
+    EXPECT_EQ(eventsNamed(logFile(), "activity.requestFailed").size(), 3u);
     // The update has no way to fail: it stays in effect, and the log says it was not kept.
     EXPECT_THAT(ids(Trip::activities()), ElementsAre(held->first->id()));
     EXPECT_EQ(held->first->contentState().data, "updated");
@@ -284,7 +287,7 @@ TEST_F(ActivityTest, PushTokenAtRequestFollowsTheProfileAndThePushType)
     ASSERT_TRUE(withToken->pushToken());
     EXPECT_EQ(withToken->pushToken()->data.size(), 32u);
     EXPECT_EQ(withToken->pushToken(), withToken->pushToken());
-    EXPECT_EQ(text(logged(logFile(), "activity.request")[0], "pushToken"), hexEncode(*withToken->pushToken()));
+    EXPECT_EQ(text(eventsNamed(logFile(), "activity.request")[0], "pushToken"), hexEncode(*withToken->pushToken()));
 
     auto withoutPushType = request("{}", std::nullopt);
     ASSERT_TRUE(withoutPushType);
@@ -328,7 +331,7 @@ TEST_F(ActivityTest, PushTokenUpdatesDeliverIssuedTokensUntilCancelled)
         EXPECT_THAT(received, ElementsAre(Bytes{{0x00, 0xff, 0x10}}, Bytes{{0xab, 0xcd}}));
     }
     EXPECT_EQ(activity->pushToken(), (Bytes{{0xab, 0xcd}}));
-    EXPECT_EQ(logged(logFile(), "activity.pushToken").size(), 2u);
+    EXPECT_EQ(eventsNamed(logFile(), "activity.pushToken").size(), 2u);
 
     task.cancel();
     ASSERT_TRUE(testing_support::serveMainUntil([&] { return finished.load(); }));
@@ -378,7 +381,7 @@ TEST_F(ActivityTest, UpdateAndEnd)
     EXPECT_EQ(content.state.data, R"({"v":2})");
     EXPECT_EQ(content.staleDate, stale);
     EXPECT_EQ(content.relevanceScore, 0.5);
-    std::vector<Dictionary> updates = logged(logFile(), "activity.update");
+    std::vector<Dictionary> updates = eventsNamed(logFile(), "activity.update");
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(text(updates[0], "staleDate"), "2025-06-01T18:30:00.500Z");
 
@@ -393,7 +396,7 @@ TEST_F(ActivityTest, UpdateAndEnd)
     });
     EXPECT_THAT(ids(Trip::activities()), ElementsAre(kept->id()));
     EXPECT_EQ(changing->contentState().data, "final");
-    std::vector<Dictionary> ends = logged(logFile(), "activity.end");
+    std::vector<Dictionary> ends = eventsNamed(logFile(), "activity.end");
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(text(ends[0], "dismissalPolicy"), "immediate");
     EXPECT_EQ(*ends[0].find("contentState"), Value(Dictionary{{"data", "final"}}));
@@ -404,8 +407,8 @@ TEST_F(ActivityTest, UpdateAndEnd)
         co_await changing->end(std::nullopt, ActivityUIDismissalPolicy::immediate());
     });
     EXPECT_EQ(changing->contentState().data, "final");
-    EXPECT_EQ(logged(logFile(), "activity.end").size(), 1u);
-    EXPECT_EQ(logged(logFile(), "activity.update").size(), 2u);
+    EXPECT_EQ(eventsNamed(logFile(), "activity.end").size(), 1u);
+    EXPECT_EQ(eventsNamed(logFile(), "activity.update").size(), 2u);
 
     // Every policy ends the activity at once; the state stays when none is given.
     await([&]() -> asio::awaitable<void> { co_await kept->end(std::nullopt, ActivityUIDismissalPolicy::defaultPolicy()); });
@@ -567,7 +570,7 @@ TEST_F(ActivityTest, KeptStatesAreDecodedByTheirTypesRules)
     relaunch();
 
     EXPECT_THAT(ids(Trip::activities()), ElementsAre("GOOD"));
-    std::vector<Dictionary> discarded = logged(logFile(), "activity.discarded");
+    std::vector<Dictionary> discarded = eventsNamed(logFile(), "activity.discarded");
     ASSERT_EQ(discarded.size(), 1u);
     EXPECT_EQ(text(discarded[0], "id"), "BAD");
 
@@ -585,7 +588,7 @@ TEST_F(ActivityTest, PushedStatesFollowTheContentStateRules)
 
     control("activity-push " + id + R"( {"data": "pushed \"x\"", "extra": [1, 2]})" + "\n");
     EXPECT_EQ(activity->contentState().data, "pushed \"x\"");
-    std::vector<Dictionary> updates = logged(logFile(), "activity.update");
+    std::vector<Dictionary> updates = eventsNamed(logFile(), "activity.update");
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(text(updates[0], "source"), "push");
 
@@ -594,16 +597,16 @@ TEST_F(ActivityTest, PushedStatesFollowTheContentStateRules)
             "activity-push " + id + R"( ["data"])" + "\n" +          //
             "activity-push " + id + " not json\n");
     EXPECT_EQ(activity->contentState().data, "pushed \"x\"");
-    std::vector<Dictionary> rejected = logged(logFile(), "activity.pushRejected");
+    std::vector<Dictionary> rejected = eventsNamed(logFile(), "activity.pushRejected");
     ASSERT_EQ(rejected.size(), 4u);
     EXPECT_EQ(text(rejected[0], "contentState"), R"({"data": 5})");
     EXPECT_THAT(text(rejected[1], "description"), HasSubstr("\"data\""));
-    EXPECT_EQ(logged(logFile(), "activity.update").size(), 1u);
+    EXPECT_EQ(eventsNamed(logFile(), "activity.update").size(), 1u);
 
     EXPECT_FALSE(ActivityCenter::current()->receivePush("NO-SUCH-ID", R"({"data":"x"})"));
 
     control("activities\n");
-    std::vector<Dictionary> listings = logged(logFile(), "activities");
+    std::vector<Dictionary> listings = eventsNamed(logFile(), "activities");
     ASSERT_EQ(listings.size(), 1u);
     const foundation::Array& listed = *listings[0].find("activities")->asArray();
     ASSERT_EQ(listed.size(), 1u);
@@ -616,7 +619,7 @@ TEST_F(ActivityTest, PushedStatesFollowTheContentStateRules)
     const std::string huge = R"({"data": "big", "n": 1e400})";
     control("activity-push " + id + " " + huge + "\n");
     EXPECT_EQ(activity->contentState().data, "big");
-    updates = logged(logFile(), "activity.update");
+    updates = eventsNamed(logFile(), "activity.update");
     ASSERT_EQ(updates.size(), 2u);
     EXPECT_EQ(text(updates[1], "contentState"), huge);
 }

@@ -1,14 +1,13 @@
 #pragma once
 // Shared by the ActivityKit tests and its benchmark: attributes types of the
 // tests' own, a device with a data directory and a device log in a fresh
-// directory, and helpers that wait for a request, await a coroutine or read the
-// device log from the main thread.
+// directory, and helpers that wait for a request or await a coroutine from the
+// main thread.
 
 #include "platform/activitykit/activity.h"
 #include "platform/device/device.h"
 #include "platform/dispatch/task.h"
 #include "platform/foundation/coding.h"
-#include "platform/foundation/json.h"
 #include "tests/platform/device/temporary_directory.h"
 #include "tests/support/main_queue.h"
 
@@ -16,7 +15,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -102,24 +100,6 @@ inline device::Device makeDevice(const std::filesystem::path& directory, const f
     if (!log)
         throw std::runtime_error(log.error().localizedDescription());
     return device::Device(std::move(profile).value(), directory / "data", directory, std::move(log).value());
-}
-
-// Every line of the device log with the given event, in order.
-inline std::vector<foundation::Dictionary> logged(const std::filesystem::path& logFile, const std::string& event)
-{
-    std::vector<foundation::Dictionary> lines;
-    std::ifstream in(logFile);
-    for (std::string line; std::getline(in, line);) {
-        foundation::Result<foundation::Value> parsed = foundation::parseJson(line);
-        if (!parsed || !parsed.value().asDictionary()) {
-            ADD_FAILURE() << "not a JSON object: " << line;
-            continue;
-        }
-        const foundation::Value* name = parsed.value().asDictionary()->find("event");
-        if (name && name->asString() && *name->asString() == event)
-            lines.push_back(*parsed.value().asDictionary());
-    }
-    return lines;
 }
 
 inline std::string text(const foundation::Dictionary& fields, const std::string& key)

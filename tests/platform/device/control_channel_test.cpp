@@ -2,8 +2,8 @@
 
 #include "platform/device/device.h"
 #include "platform/dispatch/queue.h"
-#include "platform/foundation/json.h"
 #include "tests/platform/device/temporary_directory.h"
+#include "tests/support/device_log_reader.h"
 #include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
@@ -216,15 +216,9 @@ TEST_F(ControlChannelTest, TerminateEndsAfterEarlierCommandsAndDropsTheRest)
     drainMainQueue();
     EXPECT_THAT(events, ElementsAre("a", "END"));
 
-    std::ifstream in(logFile);
-    std::vector<foundation::Value> lines;
-    for (std::string line; std::getline(in, line);) {
-        foundation::Result<foundation::Value> parsed = foundation::parseJson(line);
-        ASSERT_TRUE(parsed) << line;
-        lines.push_back(parsed.value());
-    }
-    EXPECT_THAT(lines, ElementsAre(foundation::Value(foundation::Dictionary{{"event", "control"}, {"line", 1}, {"command", "mark a"}}),
-                                   foundation::Value(foundation::Dictionary{{"event", "control"}, {"line", 3}, {"command", "terminate"}})));
+    EXPECT_THAT(testing_support::readDeviceLog(logFile),
+                ElementsAre(foundation::Dictionary{{"event", "control"}, {"line", 1}, {"command", "mark a"}},
+                            foundation::Dictionary{{"event", "control"}, {"line", 3}, {"command", "terminate"}}));
 }
 
 TEST_F(ControlChannelTest, StopReturnsWhileStandardInputWaitsAndTheChannelStartsAgain)

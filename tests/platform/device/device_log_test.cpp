@@ -1,7 +1,7 @@
 #include "platform/device/device_log.h"
 
-#include "platform/foundation/json.h"
 #include "tests/platform/device/temporary_directory.h"
+#include "tests/support/device_log_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +13,7 @@
 namespace device {
 namespace {
 
-std::vector<foundation::Dictionary> readLines(const std::filesystem::path& file)
-{
-    std::vector<foundation::Dictionary> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        foundation::Result<foundation::Value> parsed = foundation::parseJson(line);
-        EXPECT_TRUE(parsed) << "not JSON: " << line;
-        if (parsed && parsed.value().asDictionary())
-            lines.push_back(*parsed.value().asDictionary());
-        else
-            ADD_FAILURE() << "not a JSON object: " << line;
-    }
-    return lines;
-}
+using testing_support::readDeviceLog;
 
 TEST(DeviceLogTest, RecordsOneObjectPerLineWithTheEventFirst)
 {
@@ -40,7 +27,7 @@ TEST(DeviceLogTest, RecordsOneObjectPerLineWithTheEventFirst)
     log.value().record("window-key-visible");
     log.value().record("url-opened", {{"url", "https://example.com/a?b=1"}, {"event", "spoofed"}, {"ok", true}});
 
-    std::vector<foundation::Dictionary> lines = readLines(file);
+    std::vector<foundation::Dictionary> lines = readDeviceLog(file);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], (foundation::Dictionary{{"event", "window-key-visible"}}));
     EXPECT_EQ(lines[1], (foundation::Dictionary{{"event", "url-opened"}, {"url", "https://example.com/a?b=1"}, {"ok", true}}));
@@ -58,7 +45,7 @@ TEST(DeviceLogTest, TextThatIsNotUtf8IsWrittenWithItsBadBytesEscaped)
     log.value().record("nested", {{"items", foundation::Array{"ok", "\xC0\xAF", 1}},
                                   {"object", foundation::Dictionary{{"k\xFE", "v\xE2\x82"}}}});
 
-    std::vector<foundation::Dictionary> lines = readLines(file);
+    std::vector<foundation::Dictionary> lines = readDeviceLog(file);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], (foundation::Dictionary{{"event", "control"},
                                                 {"command", "url caf\xC3\xA9\\xFF"},
@@ -105,7 +92,7 @@ TEST(DeviceLogTest, LinesFromManyThreadsNeverInterleave)
     for (std::thread& thread : threads)
         thread.join();
 
-    std::vector<foundation::Dictionary> lines = readLines(file);
+    std::vector<foundation::Dictionary> lines = readDeviceLog(file);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kRecordsEach));
     std::vector<int> next(kThreads, 0);
     for (const foundation::Dictionary& line : lines) {

@@ -4,6 +4,7 @@
 #include "app_side_harness.h"
 
 #include "platform/runtime/app/classic_root_view.h"
+#include "tests/support/device_log_reader.h"
 #include "tests/support/main_queue.h"
 
 #include <gmock/gmock.h>
@@ -56,14 +57,14 @@ TEST(ClassicRootViewTest, LoadingViewFadesOnlyAfterTheFirstRun)
     EXPECT_EQ(loading->superview(), nullptr);
     EXPECT_EQ(view->loadingView(), loading) << "the property keeps the view";
 
-    auto events = uikit::tests::readDeviceLog(device.logFile());
+    auto events = testing_support::readDeviceLog(device.logFile());
     std::vector<std::string> names = eventNames(events);
     std::erase_if(names, [](const std::string& name) {
         return name != "rootView.loadingViewShown" && name != "script.report" && name != "rootView.loadingViewHidden";
     });
     EXPECT_THAT(names, ::testing::ElementsAre("rootView.loadingViewShown", "script.report",
                                               "rootView.loadingViewHidden"));
-    auto hidden = uikit::tests::eventsNamed(events, "rootView.loadingViewHidden");
+    auto hidden = testing_support::eventsNamed(events, "rootView.loadingViewHidden");
     ASSERT_EQ(hidden.size(), 1u);
     EXPECT_EQ(*hidden[0].find("fadeDelay"), Value(0.05));
     EXPECT_EQ(*hidden[0].find("fadeDuration"), Value(0.05));

@@ -1,14 +1,13 @@
 #include "platform/device/device.h"
-#include "platform/foundation/json.h"
 #include "platform/services/background_fetch_scheduler.h"
 #include "platform/services/cloud_app_services.h"
 #include "platform/services/sign_in_client.h"
 #include "tests/platform/device/temporary_directory.h"
+#include "tests/support/device_log_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,19 +30,7 @@ protected:
         scoped_.emplace(device::Device(profile.value(), directory_.path(), directory_.path(), std::move(log.value())));
     }
 
-    std::vector<Dictionary> logLines() const
-    {
-        std::vector<Dictionary> lines;
-        std::ifstream in(logFile());
-        for (std::string line; std::getline(in, line);) {
-            foundation::Result<foundation::Value> parsed = foundation::parseJson(line);
-            if (parsed && parsed.value().asDictionary())
-                lines.push_back(*parsed.value().asDictionary());
-            else
-                ADD_FAILURE() << "not a JSON object: " << line;
-        }
-        return lines;
-    }
+    std::vector<Dictionary> logLines() const { return testing_support::readDeviceLog(logFile()); }
 
 private:
     std::filesystem::path logFile() const { return directory_.path() / "device.log"; }

@@ -3,6 +3,7 @@
 
 #include "tests/platform/uikit/child_process.h"
 #include "tests/platform/uikit/uikit_test_support.h"
+#include "tests/support/device_log_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ protected:
 
     std::vector<foundation::Dictionary> events(std::string_view name) const
     {
-        return tests::eventsNamed(tests::readDeviceLog(logFile()), name);
+        return testing_support::eventsNamed(logFile(), name);
     }
 
     testing_support::TemporaryDirectory directory;
