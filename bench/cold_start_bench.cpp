@@ -3,22 +3,18 @@
 //   BM_BareEngineColdStart  a bare JavaScriptCore context evaluating the same bundle
 // Both run as fresh processes, so each pays for loading the engine.
 
+#include "tests/support/child_process.h"
+
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -42,41 +38,15 @@ const fs::path& benchDirectory()
 
 // Starts `arguments`, reads its standard output up to the first line, then
 // closes its standard input, which ends the host, and reaps it.
-void runToFirstLine(std::vector<std::string> arguments)
+void runToFirstLine(const std::vector<std::string>& arguments)
 {
-    int input[2];
-    int output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
-    if (spawned != 0)
-        throw std::runtime_error("cannot start " + arguments[0]);
-
-    std::string seen;
-    char chunk[256];
-    while (seen.find('\n') == std::string::npos) {
-        ssize_t count = ::read(output[0], chunk, sizeof chunk);
-        if (count <= 0)
-            break;
-        seen.append(chunk, static_cast<std::size_t>(count));
-    }
-    ::close(input[1]);
-    ::close(output[0]);
-    ::waitpid(pid, nullptr, 0);
-    if (seen.rfind("first line", 0) != 0)
-        throw std::runtime_error(arguments[0] + " printed " + seen);
+    testing_support::ChildProcess program(arguments, benchDirectory() / "stderr.txt",
+                                          testing_support::ChildProcess::Input::Pipe);
+    const std::optional<std::string> first = program.readLine();
+    program.finish();
+    if (first != "first line")
+        throw std::runtime_error(arguments[0] + " printed " + first.value_or("nothing") + ", and on standard error: " +
+                                 program.standardError());
 }
 
 void BM_HostColdStart(benchmark::State& state)

@@ -63,7 +63,7 @@ protected:
 
     fs::path app() const { return directory_.path() / "app"; }
 
-    std::unique_ptr<e2e::HostProcess> launch(int number)
+    std::unique_ptr<testing_support::ChildProcess> launch(int number)
     {
         const std::string suffix = "-" + std::to_string(number);
         return e2e::launchHost({.app = app(),

@@ -53,7 +53,7 @@ protected:
     fs::path app() const { return directory_.path() / "app"; }
     fs::path deviceLogFile() const { return directory_.path() / "device-log.jsonl"; }
 
-    std::unique_ptr<e2e::HostProcess> start(const std::string& profile = "{}")
+    std::unique_ptr<testing_support::ChildProcess> start(const std::string& profile = "{}")
     {
         e2e::writeFile(directory_.path() / "profile.json", profile);
         return e2e::launchHost({.app = app(),

@@ -73,7 +73,7 @@ protected:
         return directory_.path() / ("device-" + std::to_string(launch) + ".jsonl");
     }
 
-    std::unique_ptr<e2e::HostProcess> launch(int number)
+    std::unique_ptr<testing_support::ChildProcess> launch(int number)
     {
         return e2e::launchHost({.app = app(),
                                 .data = data(),
@@ -83,7 +83,7 @@ protected:
     }
 
     // The value after `label` and a blank on the first output line that starts so.
-    static std::optional<std::string> shown(const e2e::HostProcess& host, const std::string& label)
+    static std::optional<std::string> shown(const testing_support::ChildProcess& host, const std::string& label)
     {
         for (const std::string& line : host.output()) {
             if (line.rfind(label + " ", 0) == 0)

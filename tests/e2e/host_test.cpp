@@ -58,7 +58,7 @@ protected:
         e2e::writeTestBundle(app(), script, bridgeless, storyboard);
     }
 
-    std::unique_ptr<e2e::HostProcess> start(std::vector<std::string> extra = {})
+    std::unique_ptr<testing_support::ChildProcess> start(std::vector<std::string> extra = {})
     {
         return e2e::launchHost({.app = app(),
                                 .data = directory_.path() / "data",
@@ -333,9 +333,10 @@ TEST_F(HostTest, AnUnregisteredModuleNameIsFatal)
 TEST(DemoTest, TheDemoBundleRunsItsControlScriptAndExitsZero)
 {
     testing_support::TemporaryDirectory directory;
-    e2e::HostProcess host({"--data", (directory.path() / "data").string(), "--control",
-                           PV_SOURCE_DIR "/bundle/demo.control"},
-                          directory.path() / "stderr.txt");
+    testing_support::ChildProcess host(
+        {PV_HOST_EXECUTABLE, "--data", (directory.path() / "data").string(), "--control",
+         PV_SOURCE_DIR "/bundle/demo.control"},
+        directory.path() / "stderr.txt", testing_support::ChildProcess::Input::Pipe);
     EXPECT_TRUE(host.waitForLine(R"(url received: "parvoxen://welcome?from=demo")")) << host.standardError();
     EXPECT_TRUE(host.waitForLine("screenshot taken: {}")) << host.standardError();
     EXPECT_EQ(host.finish(), 0) << host.standardError();

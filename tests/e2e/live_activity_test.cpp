@@ -41,7 +41,7 @@ protected:
     fs::path app() const { return directory_.path() / "app"; }
     fs::path deviceLogFile(int launch) const { return directory_.path() / ("device-" + std::to_string(launch) + ".jsonl"); }
 
-    std::unique_ptr<e2e::HostProcess> launch(int number)
+    std::unique_ptr<testing_support::ChildProcess> launch(int number)
     {
         return e2e::launchHost({.app = app(),
                                 .data = directory_.path() / "data",

@@ -72,7 +72,7 @@ AppRegistry.registerRunnable('Parvoxen', async () => {
 )JS");
     }
 
-    std::unique_ptr<e2e::HostProcess> launch(std::vector<std::string> extra = {})
+    std::unique_ptr<testing_support::ChildProcess> launch(std::vector<std::string> extra = {})
     {
         return e2e::launchHost({.app = app(),
                                 .data = directory_.path() / "data",

@@ -1,8 +1,8 @@
 // UIApplicationMain runs a whole process, so these tests start a small host
 // program (test_host_main.cpp) and follow it through its output and device log.
 
-#include "tests/platform/uikit/child_process.h"
-#include "tests/platform/uikit/uikit_test_support.h"
+#include "tests/platform/device/temporary_directory.h"
+#include "tests/support/child_process.h"
 #include "tests/support/device_log_reader.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@ namespace uikit {
 namespace {
 
 using Lines = std::vector<std::string>;
+using testing_support::ChildProcess;
 
 class ApplicationMainTest : public testing::Test {
 protected:
@@ -32,21 +33,23 @@ protected:
     }
 
     // The host with the test's directories and log, then `extra` options.
-    std::unique_ptr<tests::ChildProcess> start(const Lines& extra,
-                                               const std::map<std::string, std::string>& environment = {},
-                                               tests::ChildProcess::Input input = tests::ChildProcess::Input::Empty)
+    std::unique_ptr<ChildProcess> start(const Lines& extra, const std::map<std::string, std::string>& environment = {},
+                                        ChildProcess::Input input = ChildProcess::Input::Empty)
     {
         Lines arguments{
             UIKIT_TEST_HOST, "--app",           appDirectory().string(), "--data", (directory.path() / "data").string(),
             "--device-log",  logFile().string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        return std::make_unique<tests::ChildProcess>(arguments, environment, directory.path() / "stderr.txt", input);
+        return std::make_unique<ChildProcess>(arguments, directory.path() / "stderr.txt", input, environment);
     }
 
     // Runs the host to its end; answers its exit status and fills `output`.
     int run(const Lines& extra, Lines& output, const std::map<std::string, std::string>& environment = {})
     {
-        return start(extra, environment)->finish(output);
+        std::unique_ptr<ChildProcess> host = start(extra, environment);
+        const int status = host->finish();
+        output = host->output();
+        return status;
     }
 
     std::vector<foundation::Dictionary> events(std::string_view name) const
@@ -124,13 +127,13 @@ TEST_F(ApplicationMainTest, ASignalEndsTheApplicationLikeTerminate)
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         // Control commands from standard input, which stays open: only the signal ends it.
-        auto host = start({"--control", "-"}, {}, tests::ChildProcess::Input::HeldOpen);
-        Lines output;
-        ASSERT_TRUE(host->readThrough("notification UIApplicationDidBecomeActiveNotification", output));
+        auto host = start({"--control", "-"}, {}, ChildProcess::Input::Pipe);
+        ASSERT_TRUE(host->waitForLine("notification UIApplicationDidBecomeActiveNotification"));
+        const std::size_t seen = host->output().size();
         host->signal(signal);
-        Lines rest;
-        EXPECT_EQ(host->finish(rest), 0);
-        EXPECT_EQ(rest, (Lines{"notification UIApplicationWillTerminateNotification"}));
+        EXPECT_EQ(host->waitForExit(), 0);
+        EXPECT_EQ(Lines(host->output().begin() + static_cast<std::ptrdiff_t>(seen), host->output().end()),
+                  (Lines{"notification UIApplicationWillTerminateNotification"}));
     }
 }
 
@@ -166,9 +169,8 @@ TEST_F(ApplicationMainTest, StartUpFailuresExitWithAClearMessage)
         SCOPED_TRACE(c.name);
         std::map<std::string, std::string> environment = c.environment;
         environment.try_emplace("PV_TEST_PRINCIPAL", "TestApplication");
-        Lines output;
         auto host = start(c.options, environment);
-        EXPECT_EQ(host->finish(output), c.status);
+        EXPECT_EQ(host->finish(), c.status);
         EXPECT_NE(host->standardError().find(c.message), std::string::npos) << host->standardError();
     }
 }
