@@ -26,8 +26,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <fstream>
+#include <limits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -114,7 +116,17 @@ void BM_ShareToInstagram12MegapixelBackgroundAndSticker(benchmark::State& state)
     StepTimes fastest{kNone, kNone, kNone, 0};
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        harness.onScriptThread([&](runtime::ScriptContext& script) { script.evaluate(call, "bench.js", nullptr); });
+        std::optional<std::string> thrown;
+        harness.onScriptThread([&](runtime::ScriptContext& script) {
+            JSValueRef exception = nullptr;
+            script.evaluate(call, "bench.js", &exception);
+            if (exception)
+                thrown = script.describe(exception);
+        });
+        if (thrown) {
+            state.SkipWithError(("the share threw: " + *thrown).c_str());
+            return;
+        }
         const foundation::Value outcome = harness.reports(++reports).back();
         const double share = secondsSince(start);
         state.SetIterationTime(share);
