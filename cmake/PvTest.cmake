@@ -1,4 +1,4 @@
-# pv_test(NAME SOURCES a.cpp ... LIBS lib ... [CONCURRENCY] [MAIN_LOOP])
+# pv_test(NAME SOURCES a.cpp ... LIBS lib ... [CONCURRENCY])
 # One test executable, registered with CTest under NAME, linked with the
 # support every test shares (pv_test_support, tests/support/).
 # CONCURRENCY labels it for the ThreadSanitizer build, which builds nothing else.
