@@ -3,6 +3,7 @@
 
 #include "platform/runtime/engine/immediate_values.h"
 
+#include "bare_context_test.h"
 #include "platform/runtime/engine/js_util.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +15,7 @@
 namespace runtime {
 namespace {
 
-// The values only need an engine context; this one lives on the test thread.
-class ImmediateValuesTest : public ::testing::Test {
-protected:
-    ImmediateValuesTest() : ctx_(JSGlobalContextCreate(nullptr)) {}
-    ~ImmediateValuesTest() override { JSGlobalContextRelease(ctx_); }
-
-    JSValueRef evaluate(const std::string& source)
-    {
-        JSValueRef exception = nullptr;
-        JSValueRef value = JSEvaluateScript(ctx_, JSString(source), nullptr, nullptr, 1, &exception);
-        EXPECT_EQ(exception, nullptr) << source;
-        return value;
-    }
-
-    JSGlobalContextRef ctx_;
-};
+using ImmediateValuesTest = tests::BareContextTest;
 
 TEST_F(ImmediateValuesTest, ProbeFindsTheEncodingOnThisMachine)
 {

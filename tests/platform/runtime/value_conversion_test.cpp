@@ -1,5 +1,6 @@
 #include "platform/runtime/engine/value_conversion.h"
 
+#include "bare_context_test.h"
 #include "platform/runtime/engine/js_util.h"
 
 #include <gtest/gtest.h>
@@ -15,20 +16,8 @@ using foundation::Date;
 using foundation::Dictionary;
 using foundation::Value;
 
-// The conversions only need an engine context; this one lives on the test thread.
-class ValueConversionTest : public ::testing::Test {
+class ValueConversionTest : public tests::BareContextTest {
 protected:
-    ValueConversionTest() : ctx_(JSGlobalContextCreate(nullptr)) {}
-    ~ValueConversionTest() override { JSGlobalContextRelease(ctx_); }
-
-    JSValueRef evaluate(const std::string& source)
-    {
-        JSValueRef exception = nullptr;
-        JSValueRef value = JSEvaluateScript(ctx_, JSString(source), nullptr, nullptr, 1, &exception);
-        EXPECT_EQ(exception, nullptr) << source;
-        return value;
-    }
-
     // Runs `(v) => check` on the value converted back to the script.
     bool holdsBack(const Value& value, const std::string& check)
     {
@@ -37,8 +26,6 @@ protected:
         JSValueRef result = JSObjectCallAsFunction(ctx_, predicate, nullptr, 1, &back, nullptr);
         return result && JSValueToBoolean(ctx_, result);
     }
-
-    JSGlobalContextRef ctx_;
 };
 
 struct RoundTrip {
